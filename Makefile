@@ -1,0 +1,47 @@
+# The two commands a reader or developer needs; CMake and Ninja do the work.
+#   make run    install what is missing, build, start the magazine in build/issue/
+#   make test   install what is missing, build, run the whole test suite
+#   make        build everything, start nothing
+
+BUILD   ?= build
+ASAN    ?= build-asan
+CMAKE   ?= cmake
+GENERATOR := -G Ninja
+
+# Debian packages the build and the tests need.
+PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libmikmod-dev libsdl2-dev \
+            libpng-dev openmpt123 xmp tmux libvterm-dev
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all build run test asan-test deps clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+$(BUILD)/build.ninja:
+	$(CMAKE) -S . -B $(BUILD) $(GENERATOR)
+
+build: $(BUILD)/build.ninja
+	$(CMAKE) --build $(BUILD)
+
+run: deps build
+	cd $(BUILD)/issue && ./zuk3
+
+test: deps build
+	ctest --test-dir $(BUILD) --output-on-failure
+
+# The test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan-test: deps
+	$(CMAKE) -S . -B $(ASAN) $(GENERATOR) -DZUK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	$(CMAKE) --build $(ASAN)
+	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN) --output-on-failure
+
+clean:
+	rm -rf $(BUILD) $(ASAN)
