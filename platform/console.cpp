@@ -1,0 +1,175 @@
+// The Crt-style console: text output into the displayed page at the BIOS cursor, the keyboard
+// reader with its held-back second byte, delays, and Ctrl-Break.
+#include "platform/console.h"
+
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/machine_state.h"
+#include "platform/runtime.h"
+#include "platform/video.h"
+
+namespace platform::console {
+
+using detail::M;
+
+namespace {
+
+// Acts on a pending Ctrl-Break: drops the typed-ahead keys, writes "^C" and a line end, and ends
+// the program with exit code 255.
+void CheckBreak() {
+    if (!M.breakPending) return;
+    M.breakPending = false;
+    WriteBiosWord(kKeyboardHead, ReadBiosWord(kKeyboardTail));
+    M.heldScanCode = 0;
+    Write("^C");
+    WriteLine();
+    EndProgram(255);
+}
+
+void LineFeed() {
+    if (M.cursorRow >= 24) {
+        detail::ScrollUp(0, 24, M.textAttr);
+    } else {
+        ++M.cursorRow;
+    }
+}
+
+void PutChar(std::uint8_t c) {
+    switch (c) {
+        case 7:  // bell: nothing to draw
+            return;
+        case 8:
+            if (M.cursorColumn > 0) --M.cursorColumn;
+            return;
+        case 10:
+            LineFeed();
+            return;
+        case 13:
+            M.cursorColumn = 0;
+            return;
+        default:
+            break;
+    }
+    std::uint8_t* cell = detail::VisiblePage() + (M.cursorRow * 80 + M.cursorColumn) * 2;
+    cell[0] = c;
+    cell[1] = M.textAttr;
+    if (++M.cursorColumn >= 80) {
+        M.cursorColumn = 0;
+        LineFeed();
+    }
+}
+
+}  // namespace
+
+void TextColor(int foreground) {
+    detail::Touch();
+    M.textAttr = static_cast<std::uint8_t>((M.textAttr & 0x70) | (foreground & 0x8F));
+}
+
+void TextBackground(int background) {
+    detail::Touch();
+    M.textAttr = static_cast<std::uint8_t>((M.textAttr & 0x8F) | ((background & 7) << 4));
+}
+
+std::uint8_t TextAttr() { return M.textAttr; }
+
+void Write(std::string_view text) {
+    CheckBreak();
+    detail::Touch();
+    if (M.frontEnd != nullptr) M.frontEnd->ConsoleOutput(text);
+    for (char c : text) PutChar(static_cast<std::uint8_t>(c));
+    detail::DisplayChanged();
+}
+
+void Write(char c) { Write(std::string_view(&c, 1)); }
+
+void WriteNumber(long value) { Write(std::to_string(value)); }
+
+void WriteLine(std::string_view text) {
+    if (!text.empty()) Write(text);
+    Write("\r\n");
+}
+
+void GotoXY(int column, int row) {
+    detail::Touch();
+    if (column < 1 || column > 80 || row < 1 || row > 25) return;
+    M.cursorColumn = static_cast<std::uint8_t>(column - 1);
+    M.cursorRow = static_cast<std::uint8_t>(row - 1);
+    detail::DisplayChanged();
+}
+
+int WhereX() {
+    detail::Touch();
+    return M.cursorColumn + 1;
+}
+
+int WhereY() {
+    detail::Touch();
+    return M.cursorRow + 1;
+}
+
+void ClrScr() {
+    detail::Touch();
+    std::uint8_t* page = detail::VisiblePage();
+    for (int i = 0; i < 2000; ++i) {
+        page[i * 2] = ' ';
+        page[i * 2 + 1] = M.textAttr;
+    }
+    M.cursorColumn = 0;
+    M.cursorRow = 0;
+    detail::DisplayChanged();
+}
+
+void Delay(unsigned ms) {
+    detail::Touch();
+    WaitUntil(M.now + static_cast<Nanos>(ms) * kNanosPerMs, false);
+}
+
+bool KeyPressed() {
+    CheckBreak();
+    if (M.heldScanCode != 0 || KeystrokesWaiting() > 0) {
+        detail::Touch();
+        return true;
+    }
+    // The first empty test gives the front end a moment; a test repeated with nothing else done
+    // in between is a poll loop, which only a key can end: wait for one instead of spinning.
+    const bool repeated = M.lastEvent == detail::LastEvent::EmptyKeyPoll;
+    WaitUntil(repeated ? kForever : M.now, true, true);
+    CheckBreak();
+    const bool waiting = M.heldScanCode != 0 || KeystrokesWaiting() > 0;
+    M.lastEvent = waiting ? detail::LastEvent::Other : detail::LastEvent::EmptyKeyPoll;
+    return waiting;
+}
+
+std::uint8_t ReadKey() {
+    CheckBreak();
+    detail::Touch();
+    if (M.heldScanCode != 0) {
+        const std::uint8_t scan = M.heldScanCode;
+        M.heldScanCode = 0;
+        return scan;
+    }
+    while (KeystrokesWaiting() == 0) {
+        WaitUntil(kForever, true);
+        CheckBreak();
+    }
+    detail::Touch();
+    const std::uint16_t keystroke = TakeKeystroke();
+    const auto ascii = static_cast<std::uint8_t>(keystroke & 0xFF);
+    if (ascii == 0) M.heldScanCode = static_cast<std::uint8_t>(keystroke >> 8);
+    return ascii;
+}
+
+std::uint8_t UpCase(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
+
+void SetDirectVideo(bool direct) {
+    detail::Touch();
+    M.directVideo = direct;
+}
+
+bool DirectVideo() { return M.directVideo; }
+
+int ScreenRows() { return 25; }
+
+}  // namespace platform::console

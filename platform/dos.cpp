@@ -1,0 +1,156 @@
+// DOS file services over the host's files, and standard output with its ANSI console driver.
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/machine_state.h"
+
+namespace platform::dos {
+
+using detail::M;
+
+namespace {
+
+// DOS allows a program a handful of open files; handles index this table of host descriptors.
+constexpr int kMaxOpenFiles = 15;
+std::array<int, kMaxOpenFiles> hostFds = [] {
+    std::array<int, kMaxOpenFiles> fds{};
+    fds.fill(-1);
+    return fds;
+}();
+
+int ErrorFromErrno(int err, int otherwise) {
+    switch (err) {
+        case ENOENT: return 2;
+        case ENOTDIR: return 3;
+        case EMFILE:
+        case ENFILE: return 4;
+        case EACCES:
+        case EPERM:
+        case EISDIR: return 5;
+        case EBADF: return 6;
+        default: return otherwise;
+    }
+}
+
+// The name of an entry of the current directory that equals `name` regardless of case.
+std::string FindCaseInsensitive(const std::string& name) {
+    std::string found;
+    if (DIR* dir = opendir(".")) {
+        while (dirent* entry = readdir(dir)) {
+            if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+                found = entry->d_name;
+                break;
+            }
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+bool ValidHandle(Handle handle) {
+    return handle >= 0 && handle < kMaxOpenFiles && hostFds[handle] >= 0;
+}
+
+}  // namespace
+
+bool IsOpen(Handle handle) { return ValidHandle(handle); }
+
+int OpenRead(const std::string& name, Handle& handle) {
+    detail::Touch();
+    handle = kNoHandle;
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) {
+        return 2;
+    }
+    int slot = 0;
+    while (slot < kMaxOpenFiles && hostFds[slot] >= 0) ++slot;
+    if (slot == kMaxOpenFiles) return 4;
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        const std::string other = FindCaseInsensitive(name);
+        if (!other.empty()) fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+        if (other.empty()) errno = ENOENT;
+    }
+    if (fd < 0) return ErrorFromErrno(errno, 2);
+    hostFds[slot] = fd;
+    handle = slot;
+    return 0;
+}
+
+int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
+    detail::Touch();
+    got = 0;
+    if (!ValidHandle(handle)) return 6;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (got < count) {
+        const ssize_t n = ::read(hostFds[handle], out + got, count - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ErrorFromErrno(errno, 100);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int Seek(Handle handle, std::uint64_t offset) {
+    detail::Touch();
+    if (!ValidHandle(handle)) return 6;
+    if (::lseek(hostFds[handle], static_cast<off_t>(offset), SEEK_SET) < 0) return ErrorFromErrno(errno, 25);
+    return 0;
+}
+
+int Close(Handle handle) {
+    detail::Touch();
+    if (!ValidHandle(handle)) return 6;
+    const int fd = hostFds[handle];
+    hostFds[handle] = -1;
+    if (::close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno, 6);
+    return 0;
+}
+
+bool StdoutIsConsole() { return M.config.stdoutFd < 0; }
+
+int WriteStdout(const void* bytes, std::size_t count) {
+    detail::Touch();
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    if (StdoutIsConsole()) {
+        ansi::Cursor cursor{M.cursorColumn, (M.ansiCursorBelow && M.cursorRow == 24) ? 25 : M.cursorRow};
+        ansi::FeedBytes(M.ansi, data, count, detail::VisiblePage(), cursor);
+        M.cursorColumn = static_cast<std::uint8_t>(cursor.column);
+        M.cursorRow = static_cast<std::uint8_t>(cursor.row > 24 ? 24 : cursor.row);
+        // A cursor left on the row below the screen stays there for the driver's next byte.
+        M.ansiCursorBelow = cursor.row > 24;
+        detail::DisplayChanged();
+        return 0;
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(M.config.stdoutFd, data + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == ENOSPC ? 101 : 29;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace platform::dos
+
+namespace platform::detail {
+
+void CloseAllFiles() {
+    for (int h = 0; h < 15; ++h) {
+        if (dos::IsOpen(h)) dos::Close(h);
+    }
+}
+
+}  // namespace platform::detail

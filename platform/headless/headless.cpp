@@ -1,0 +1,192 @@
+// The headless front end: scripted steps taken at the program's waits, on a virtual clock.
+#include "platform/headless/headless.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/machine_state.h"
+#include "platform/runtime.h"
+#include "platform/video.h"
+
+namespace headless {
+
+namespace {
+
+using platform::Nanos;
+
+class ScriptFrontEnd final : public platform::FrontEnd {
+public:
+    explicit ScriptFrontEnd(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+    Nanos Wait(const platform::WaitRequest& request) override {
+        Nanos now = request.now;
+        for (;;) {
+            if (condition_ == Condition::None) {
+                TakeSteps(now);
+                continue;
+            }
+            if (request.forKey && KeyPending()) return now;
+            if (condition_ == Condition::Until) {
+                if (request.until <= target_) return std::max(request.until, now);
+                now = std::max(now, target_);
+                condition_ = Condition::None;
+                continue;
+            }
+            // Idle: a wait for a key with none pending is the point where the program idles.
+            if (request.forKey) {
+                condition_ = Condition::None;
+                continue;
+            }
+            return request.until;
+        }
+    }
+
+    // The steps left once the program has ended: the calls run on its final state.
+    void RunRemainingCalls() {
+        while (next_ < steps_.size()) {
+            Step& step = steps_[next_++];
+            if (step.kind == Step::Kind::Call && step.call) step.call();
+        }
+    }
+
+private:
+    enum class Condition { None, Idle, Until };
+
+    static bool KeyPending() {
+        return platform::KeystrokesWaiting() > 0 || platform::detail::M.breakPending;
+    }
+
+    // Takes steps until one of them lets the program run again (idle or sleep).
+    void TakeSteps(Nanos now) {
+        while (next_ < steps_.size()) {
+            Step& step = steps_[next_++];
+            switch (step.kind) {
+                case Step::Kind::Key:
+                    if (step.keystroke == 0) {
+                        platform::RaiseBreak();
+                    } else {
+                        platform::PushKeystroke(step.keystroke);
+                    }
+                    break;
+                case Step::Kind::Call:
+                    if (step.call) step.call();
+                    break;
+                case Step::Kind::Idle:
+                    condition_ = Condition::Idle;
+                    return;
+                case Step::Kind::Sleep:
+                    condition_ = Condition::Until;
+                    target_ = now + static_cast<Nanos>(step.ms) * platform::kNanosPerMs;
+                    return;
+            }
+        }
+        // Out of steps: the program runs on until it idles, and is then ended as a hang-up would
+        // end it.
+        if (finishing_) throw platform::ProgramExit{128 + SIGHUP, 0, SIGHUP};
+        finishing_ = true;
+        condition_ = Condition::Idle;
+    }
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    Condition condition_ = Condition::None;
+    bool finishing_ = false;
+    Nanos target_ = 0;
+};
+
+}  // namespace
+
+Step Key(std::uint16_t keystroke) { return Step{Step::Kind::Key, keystroke, 0, {}}; }
+Step CtrlBreak() { return Step{Step::Kind::Key, 0, 0, {}}; }
+Step Idle() { return Step{Step::Kind::Idle, 0, 0, {}}; }
+Step Sleep(unsigned ms) { return Step{Step::Kind::Sleep, 0, ms, {}}; }
+Step Call(std::function<void()> call) { return Step{Step::Kind::Call, 0, 0, std::move(call)}; }
+
+std::vector<Step> Type(const std::string& text) {
+    std::vector<Step> steps;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            steps.push_back(Key(platform::keys::Enter));
+        } else if (std::uint16_t k = platform::keys::ForChar(c)) {
+            steps.push_back(Key(k));
+        }
+    }
+    return steps;
+}
+
+Result Run(void (*entry)(), std::vector<Step> steps, platform::MachineConfig config) {
+    platform::ResetMachine(config);
+    ScriptFrontEnd frontEnd(std::move(steps));
+    platform::AttachFrontEnd(&frontEnd);
+    const platform::ProgramResult result = platform::RunProgram(entry);
+    platform::AttachFrontEnd(nullptr);
+    frontEnd.RunRemainingCalls();
+    return Result{result.code, result.signal == 0};
+}
+
+std::vector<std::string> ScreenRows() {
+    const std::uint8_t* page = platform::DisplayedTextMemory();
+    std::vector<std::string> rows;
+    for (int r = 0; r < 25; ++r) {
+        std::string row;
+        for (int c = 0; c < 80; ++c) {
+            const std::uint8_t ch = page[(r * 80 + c) * 2];
+            // Blank glyphs (0x00, 0xFF) print as spaces so that rows stay plain text.
+            cp437::AppendUtf8(row, (ch == 0x00 || ch == 0xFF) ? U' ' : cp437::kToUnicode[ch]);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::string> AttrRows() {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::uint8_t* page = platform::DisplayedTextMemory();
+    std::vector<std::string> rows;
+    for (int r = 0; r < 25; ++r) {
+        std::string row;
+        for (int c = 0; c < 80; ++c) {
+            const std::uint8_t a = page[(r * 80 + c) * 2 + 1];
+            row += kHex[a >> 4];
+            row += kHex[a & 15];
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string CursorText() {
+    const platform::CursorState c = platform::Cursor();
+    char text[96];
+    std::snprintf(text, sizeof text, "cursor %d %d %d %d %s", c.column, c.row, c.startLine, c.endLine,
+                  c.visible() ? "visible" : "hidden");
+    return text;
+}
+
+std::vector<std::string> PaletteLines() {
+    std::vector<std::string> lines;
+    for (int n = 0; n < 16; ++n) {
+        const platform::Rgb rgb = platform::TextColorRgb(n);
+        lines.push_back(std::to_string(n) + " " + std::to_string(rgb.r) + " " + std::to_string(rgb.g) + " " +
+                        std::to_string(rgb.b));
+    }
+    return lines;
+}
+
+std::uint8_t AttrAt(int column, int row) {
+    return platform::DisplayedTextMemory()[((row - 1) * 80 + (column - 1)) * 2 + 1];
+}
+
+std::string TextAt(int column, int row, int length) {
+    const std::uint8_t* page = platform::DisplayedTextMemory();
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        const std::uint8_t ch = page[((row - 1) * 80 + (column - 1) + i) * 2];
+        cp437::AppendUtf8(text, (ch == 0x00 || ch == 0xFF) ? U' ' : cp437::kToUnicode[ch]);
+    }
+    return text;
+}
+
+}  // namespace headless

@@ -1,0 +1,154 @@
+// zukrun: runs the magazine headless from a script, for tests, scripts and screenshots.
+//
+//   zukrun [-C DIR] SCRIPT        SCRIPT is a file of commands, or - for standard input
+//
+// Commands, one per line, # comments:
+//   key NAME [COUNT]   press a key (Up Down Left Right PgUp PgDn Home End Enter Esc Space Tab
+//                      Backspace F1..F10 Alt+F1..Alt+F10 CtrlC, or one printable character)
+//   type TEXT          type the characters of TEXT
+//   idle               run until the program waits for a key and none is pending
+//   sleep MS           let MS milliseconds of emulated time pass
+//   screen | attrs | cursor | palette | clock   print the machine's state
+//   echo TEXT          print TEXT alone on a line
+// After the last command the program runs on until it waits for a key with none pending; then
+// zukrun prints "exit N", or "exit running" when the program still ran (it is then ended as on a
+// hang-up). Commands after the program has ended act on its final state. Errors in the script: a message with the line number, exit status 2.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/main_sequence.h"
+#include "platform/headless/headless.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+namespace {
+
+using headless::Step;
+
+int Fail(const std::string& where, const std::string& message) {
+    std::fprintf(stderr, "zukrun: %s: %s\n", where.c_str(), message.c_str());
+    return 2;
+}
+
+// The keystroke for a key name, or 0 (CtrlC gives the break marker through `isBreak`).
+std::uint16_t KeystrokeFor(const std::string& name, bool& isBreak) {
+    namespace keys = platform::keys;
+    static const std::map<std::string, std::uint16_t> kNamed = {
+        {"Up", keys::Up},       {"Down", keys::Down},   {"Left", keys::Left},   {"Right", keys::Right},
+        {"PgUp", keys::PgUp},   {"PgDn", keys::PgDn},   {"Home", keys::Home},   {"End", keys::End},
+        {"Enter", keys::Enter}, {"Esc", keys::Esc},     {"Space", keys::Space}, {"Tab", keys::Tab},
+        {"Backspace", keys::Backspace},
+    };
+    isBreak = name == "CtrlC";
+    if (isBreak) return 0;
+    if (auto it = kNamed.find(name); it != kNamed.end()) return it->second;
+    for (int n = 1; n <= 10; ++n) {
+        if (name == "F" + std::to_string(n)) return keys::Function(n);
+        if (name == "Alt+F" + std::to_string(n)) return keys::AltFunction(n);
+    }
+    if (name.size() == 1) return keys::ForChar(name[0]);
+    return 0;
+}
+
+void PrintLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::cout << line << '\n';
+    std::cout.flush();
+}
+
+bool ParseNumber(const std::string& text, unsigned long& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
+    value = std::stoul(text);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir;
+    std::string scriptName;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-C" && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (scriptName.empty()) {
+            scriptName = arg;
+        } else {
+            return Fail("usage", "zukrun [-C DIR] SCRIPT");
+        }
+    }
+    if (scriptName.empty()) return Fail("usage", "zukrun [-C DIR] SCRIPT");
+
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (scriptName != "-") {
+        file.open(scriptName);
+        if (!file) return Fail(scriptName, "cannot read the script");
+        in = &file;
+    }
+
+    std::vector<Step> steps;
+    std::string line;
+    for (int lineNo = 1; std::getline(*in, line); ++lineNo) {
+        const std::string where = (scriptName == "-" ? std::string("-") : scriptName) + ":" + std::to_string(lineNo);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        std::istringstream words(line.substr(start));
+        std::string command;
+        words >> command;
+        std::string rest;
+        std::getline(words, rest);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+
+        if (command == "key") {
+            std::istringstream args(rest);
+            std::string name, countText, extra;
+            args >> name >> countText >> extra;
+            unsigned long count = 1;
+            if (name.empty() || !extra.empty() || (!countText.empty() && !ParseNumber(countText, count))) {
+                return Fail(where, "key NAME [COUNT]");
+            }
+            bool isBreak = false;
+            const std::uint16_t keystroke = KeystrokeFor(name, isBreak);
+            if (keystroke == 0 && !isBreak) return Fail(where, "unknown key '" + name + "'");
+            for (unsigned long n = 0; n < count; ++n) {
+                steps.push_back(isBreak ? headless::CtrlBreak() : headless::Key(keystroke));
+            }
+        } else if (command == "type") {
+            for (Step& step : headless::Type(rest)) steps.push_back(std::move(step));
+        } else if (command == "idle" && rest.empty()) {
+            steps.push_back(headless::Idle());
+        } else if (command == "sleep") {
+            unsigned long ms = 0;
+            if (!ParseNumber(rest, ms)) return Fail(where, "sleep MS");
+            steps.push_back(headless::Sleep(static_cast<unsigned>(ms)));
+        } else if (command == "screen" && rest.empty()) {
+            steps.push_back(headless::Call([] { PrintLines(headless::ScreenRows()); }));
+        } else if (command == "attrs" && rest.empty()) {
+            steps.push_back(headless::Call([] { PrintLines(headless::AttrRows()); }));
+        } else if (command == "cursor" && rest.empty()) {
+            steps.push_back(headless::Call([] { PrintLines({headless::CursorText()}); }));
+        } else if (command == "palette" && rest.empty()) {
+            steps.push_back(headless::Call([] { PrintLines(headless::PaletteLines()); }));
+        } else if (command == "clock" && rest.empty()) {
+            steps.push_back(headless::Call([] { PrintLines({std::to_string(platform::Now() / platform::kNanosPerMs)}); }));
+        } else if (command == "echo") {
+            steps.push_back(headless::Call([rest] { PrintLines({rest}); }));
+        } else {
+            return Fail(where, "unknown command '" + line.substr(start) + "'");
+        }
+    }
+
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) return Fail(dir, "cannot change to that directory");
+
+    const headless::Result result = headless::Run(&control::ZukMain, std::move(steps));
+    std::cout << (result.ended ? "exit " + std::to_string(result.code) : std::string("exit running")) << '\n';
+    return 0;
+}

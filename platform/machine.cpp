@@ -1,0 +1,83 @@
+// The machine's start, its clock and the one wait loop every delay, retrace poll and key wait ends in.
+#include "platform/machine.h"
+
+#include "platform/keyboard.h"
+#include "platform/machine_state.h"
+#include "platform/runtime.h"
+
+namespace platform {
+namespace detail {
+Machine M;
+}  // namespace detail
+
+using detail::M;
+
+namespace {
+
+// The standard text-mode palette: DAC entries 0-63 hold the 64 EGA colours (bits rgbRGB), the rest
+// are black.
+void LoadStandardPalette() {
+    M.dac.fill(0);
+    for (int i = 0; i < 64; ++i) {
+        M.dac[i * 3 + 0] = static_cast<std::uint8_t>(((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21);
+        M.dac[i * 3 + 1] = static_cast<std::uint8_t>(((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21);
+        M.dac[i * 3 + 2] = static_cast<std::uint8_t>((i & 1) * 42 + ((i >> 3) & 1) * 21);
+    }
+}
+
+void BlankTextMemory() {
+    for (std::size_t i = 0; i < M.videoRam.size(); i += 2) {
+        M.videoRam[i] = ' ';
+        M.videoRam[i + 1] = 0x07;
+    }
+}
+
+}  // namespace
+
+void ResetMachine(const MachineConfig& config) {
+    detail::CloseAllFiles();
+    M = detail::Machine{};
+    M.config = config;
+    // The console keeps a text mode it finds (0-3, 7) and sets mode 3 otherwise.
+    const std::uint8_t mode = config.videoMode;
+    M.videoMode = (mode <= 3 || mode == 7) ? mode : 3;
+    if (M.videoMode == 7) {
+        M.cursorStart = 12;
+        M.cursorEnd = 13;
+    }
+    BlankTextMemory();
+    LoadStandardPalette();
+    WriteBiosWord(kKeyboardHead, kKeyboardBufferStart);
+    WriteBiosWord(kKeyboardTail, kKeyboardBufferStart);
+    M.heapFree = config.heapBytes;
+    ExitHook = nullptr;
+}
+
+void AttachFrontEnd(FrontEnd* frontEnd) { M.frontEnd = frontEnd; }
+
+Nanos Now() { return M.now; }
+
+const MachineConfig& Config() { return M.config; }
+
+namespace {
+bool KeyOrBreakWaiting() {
+    return M.heldScanCode != 0 || KeystrokesWaiting() > 0 || M.breakPending;
+}
+}  // namespace
+
+void WaitUntil(Nanos until, bool forKey, bool keyPoll) {
+    for (;;) {
+        Nanos t = until;
+        if (M.frontEnd != nullptr) {
+            t = M.frontEnd->Wait(WaitRequest{M.now, until, forKey, keyPoll});
+        } else if (until == kForever) {
+            // Nobody can ever press a key: end as a hang-up would.
+            throw ProgramExit{129, 0, 1};
+        }
+        if (t > M.now) M.now = t;
+        if (forKey && KeyOrBreakWaiting()) return;
+        if (M.now >= until) return;
+    }
+}
+
+}  // namespace platform

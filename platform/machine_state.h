@@ -1,0 +1,68 @@
+// The emulated PC's state, shared by the platform's service files. Not for the magazine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/ansi_driver.h"
+#include "platform/machine.h"
+
+namespace platform::detail {
+
+// The last service the program called: a repeated retrace poll or key poll with nothing else in
+// between is a busy-wait, which the platform turns into a wait instead of spinning.
+enum class LastEvent : std::uint8_t { Other, StatusRead, EmptyKeyPoll };
+
+struct Machine {
+    MachineConfig config{};
+    FrontEnd* frontEnd = nullptr;
+    Nanos now = 0;
+    LastEvent lastEvent = LastEvent::Other;
+
+    // Video.
+    std::array<std::uint8_t, 64 * 1024> videoRam{};  // 0xB000:0000 - 0xBFFF:FFFF
+    std::uint8_t videoMode = 3;
+    std::array<std::uint8_t, 768> dac{};
+    std::uint8_t dacReadIndex = 0, dacWriteIndex = 0;
+    std::uint8_t dacReadComponent = 0, dacWriteComponent = 0;
+    std::uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based, as the BIOS keeps them
+    std::uint8_t cursorStart = 6, cursorEnd = 7;
+    std::uint64_t displayGeneration = 1;
+    bool interruptsEnabled = true;
+
+    // BIOS data area 0040:0000-00FF (keyboard ring and its head/tail words).
+    std::array<std::uint8_t, 256> biosData{};
+    bool breakPending = false;
+
+    // Console (Crt).
+    std::uint8_t textAttr = 0x07;
+    bool directVideo = true;
+    std::uint8_t heldScanCode = 0;  // the second byte of an extended key, held back by ReadKey
+
+    // Standard output's ANSI driver.
+    ansi::Driver ansi{};
+    bool ansiCursorBelow = false;  // the driver moved the cursor below row 25
+
+    // Heap.
+    std::size_t heapFree = 0;
+};
+
+extern Machine M;
+
+// Records a service call that is not a poll.
+inline void Touch() { M.lastEvent = LastEvent::Other; }
+
+// Marks the display as changed.
+inline void DisplayChanged() { ++M.displayGeneration; }
+
+// Scrolls rows `top`..`bottom` (0-based) of the displayed page up one row, filling the bottom row
+// with blanks in `attr`.
+void ScrollUp(int top, int bottom, std::uint8_t attr);
+
+// Closes every file the program left open (machine reset).
+void CloseAllFiles();
+
+// The 4000-byte visible page of the displayed text memory.
+std::uint8_t* VisiblePage();
+
+}  // namespace platform::detail

@@ -1,0 +1,201 @@
+// Text memory, the VGA DAC and status ports, and the video BIOS.
+#include "platform/video.h"
+
+#include <cstring>
+
+#include "platform/machine_state.h"
+
+namespace platform {
+
+using detail::M;
+
+namespace {
+
+// The display's timing: a 70 Hz frame of 449 lines, lines 0-399 shown, the vertical retrace pulse
+// on lines 412-413, and each line's last fifth in horizontal blanking. Times are counted in units
+// of 1/(70*449) ns, in which one line lasts exactly 1e9 units.
+constexpr std::uint64_t kUnitsPerNano = 70 * 449;
+constexpr std::uint64_t kLineUnits = 1'000'000'000;
+constexpr std::uint64_t kHBlankStart = kLineUnits * 4 / 5;
+constexpr std::uint64_t kLinesPerFrame = 449;
+
+std::uint8_t StatusAtUnits(std::uint64_t units) {
+    const std::uint64_t line = (units / kLineUnits) % kLinesPerFrame;
+    const bool hblank = units % kLineUnits >= kHBlankStart;
+    std::uint8_t status = 0;
+    if (line >= 412 && line < 414) status |= 0x08;
+    if (line >= 400 || hblank) status |= 0x01;
+    return status;
+}
+
+std::uint8_t StatusAt(Nanos t) { return StatusAtUnits(t * kUnitsPerNano); }
+
+// The first time after `t` at which the status byte differs from its value at `t`.
+Nanos NextStatusChange(Nanos t) {
+    const std::uint64_t units = t * kUnitsPerNano;
+    const std::uint8_t current = StatusAtUnits(units);
+    std::uint64_t lineStart = units / kLineUnits * kLineUnits;
+    for (;;) {
+        for (std::uint64_t candidate : {lineStart + kHBlankStart, lineStart + kLineUnits}) {
+            if (candidate > units && StatusAtUnits(candidate) != current) {
+                return (candidate + kUnitsPerNano - 1) / kUnitsPerNano;
+            }
+        }
+        lineStart += kLineUnits;
+    }
+}
+
+void AdvanceDacIndex(std::uint8_t& index, std::uint8_t& component) {
+    if (++component == 3) {
+        component = 0;
+        ++index;
+    }
+}
+
+}  // namespace
+
+std::uint8_t* TextMemory(std::uint16_t segment) {
+    return segment == kMonoTextSegment ? M.videoRam.data() : M.videoRam.data() + 0x8000;
+}
+
+std::uint8_t* DisplayedTextMemory() {
+    return TextMemory(M.videoMode == 7 ? kMonoTextSegment : kColorTextSegment);
+}
+
+namespace detail {
+
+std::uint8_t* VisiblePage() { return DisplayedTextMemory(); }
+
+void ScrollUp(int top, int bottom, std::uint8_t attr) {
+    std::uint8_t* page = VisiblePage();
+    std::memmove(page + top * 160, page + (top + 1) * 160, static_cast<std::size_t>(bottom - top) * 160);
+    std::uint8_t* last = page + bottom * 160;
+    for (int c = 0; c < 80; ++c) {
+        last[c * 2] = ' ';
+        last[c * 2 + 1] = attr;
+    }
+    DisplayChanged();
+}
+
+}  // namespace detail
+
+std::uint8_t InPort(std::uint16_t port) {
+    switch (port) {
+        case 0x3DA: {
+            // A status read right after another one is a poll loop: let time run to the next
+            // change of the status instead of spinning.
+            if (M.lastEvent == detail::LastEvent::StatusRead) WaitUntil(NextStatusChange(M.now), false);
+            M.lastEvent = detail::LastEvent::StatusRead;
+            return StatusAt(M.now);
+        }
+        case 0x3C9: {
+            detail::Touch();
+            const std::uint8_t value = M.dac[M.dacReadIndex * 3 + M.dacReadComponent];
+            AdvanceDacIndex(M.dacReadIndex, M.dacReadComponent);
+            return value;
+        }
+        default:
+            detail::Touch();
+            return 0xFF;
+    }
+}
+
+void OutPort(std::uint16_t port, std::uint8_t value) {
+    detail::Touch();
+    switch (port) {
+        case 0x3C7:
+            M.dacReadIndex = value;
+            M.dacReadComponent = 0;
+            break;
+        case 0x3C8:
+            M.dacWriteIndex = value;
+            M.dacWriteComponent = 0;
+            break;
+        case 0x3C9:
+            M.dac[M.dacWriteIndex * 3 + M.dacWriteComponent] = value & 0x3F;
+            AdvanceDacIndex(M.dacWriteIndex, M.dacWriteComponent);
+            detail::DisplayChanged();
+            break;
+        default:
+            break;
+    }
+}
+
+void DisableInterrupts() {
+    detail::Touch();
+    M.interruptsEnabled = false;
+}
+
+void EnableInterrupts() {
+    detail::Touch();
+    M.interruptsEnabled = true;
+}
+
+void VideoBios(Registers& r) {
+    detail::Touch();
+    const bool vga = M.config.adapter == Adapter::Vga;
+    switch (r.ah()) {
+        case 0x01:
+            M.cursorStart = r.ch();
+            M.cursorEnd = r.cl();
+            detail::DisplayChanged();
+            break;
+        case 0x02:
+            if (r.dh() < 25 && r.dl() < 80) {
+                M.cursorRow = r.dh();
+                M.cursorColumn = r.dl();
+                detail::DisplayChanged();
+            }
+            break;
+        case 0x03:
+            r.dx = static_cast<std::uint16_t>(M.cursorRow << 8 | M.cursorColumn);
+            r.cx = static_cast<std::uint16_t>(M.cursorStart << 8 | M.cursorEnd);
+            break;
+        case 0x09: {  // character and attribute at the cursor, CX times, cursor unmoved
+            std::uint8_t* page = detail::VisiblePage();
+            int cell = M.cursorRow * 80 + M.cursorColumn;
+            for (int n = 0; n < r.cx && cell < 2000; ++n, ++cell) {
+                page[cell * 2] = r.al();
+                page[cell * 2 + 1] = r.bl();
+            }
+            detail::DisplayChanged();
+            break;
+        }
+        case 0x0F:
+            r.ax = static_cast<std::uint16_t>(80 << 8 | M.videoMode);
+            r.bx &= 0x00FF;  // page 0
+            break;
+        case 0x1C:  // save/restore video state: VGA only
+            if (vga && r.al() == 0) r.ax = (r.ax & 0xFF00) | 0x1C, r.bx = 2;
+            break;
+        case 0x12:  // alternate select: EGA and VGA
+            if (!vga) break;
+            if (r.bl() == 0x32) {
+                r.ax = (r.ax & 0xFF00) | 0x12;
+            } else if (r.bl() == 0x10) {
+                r.bx = 0x0003;  // colour, 256 KiB
+                r.cx = 0x0009;  // feature bits 0, switch setting 9
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+std::uint8_t ColorToDacEntry(int color) {
+    static constexpr std::uint8_t kMap[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    return kMap[color & 15];
+}
+
+Rgb DacEntry(int index) {
+    const int i = (index & 0xFF) * 3;
+    return Rgb{M.dac[i], M.dac[i + 1], M.dac[i + 2]};
+}
+
+CursorState Cursor() {
+    return CursorState{M.cursorColumn + 1, M.cursorRow + 1, M.cursorStart, M.cursorEnd};
+}
+
+std::uint64_t DisplayGeneration() { return M.displayGeneration; }
+
+}  // namespace platform
