@@ -1,0 +1,44 @@
+// Screen snapshots and the hardware cursor. A menu saves the screen in slot 1 before a view; the
+// view slides it back in and frees the slot. Every failure is a silent no-op.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace screen {
+
+struct ScreenSnapshot {
+    std::uint8_t cursorColumn = 1;  // 1-based
+    std::uint8_t cursorRow = 1;
+    std::uint8_t cursorStartLine = 0;  // low 4 bits only
+    std::uint8_t cursorEndLine = 0;
+    std::uint8_t rowCount = 0;
+    std::uint8_t* cells = nullptr;  // rowCount * 160 bytes, text-memory layout
+};
+
+inline constexpr int kSnapshotSlots = 10;
+inline constexpr std::uint8_t kSlideUp = 0;
+
+extern std::uint16_t VideoSegment;   // 0xB000 in mode 7, else 0xB800
+extern bool RetraceSafeCopy;         // a CGA-class colour adapter: copy one cell per retrace
+extern std::uint8_t ScreenRows;      // rows saved and restored: the console's row count
+extern std::array<ScreenSnapshot*, kSnapshotSlots> SnapshotSlots;
+
+// Start-up, before the main sequence: finds the text memory and whether copies must wait for the
+// retrace, and empties the slots.
+void InitScreenService();
+
+void SaveScreen(std::uint8_t slot);                           // slots 1-10
+void RestoreScreen(std::uint8_t slot, std::uint8_t transition);  // transition 0: SlideUp
+void DisposeScreen(std::uint8_t slot);
+
+void HideCursor();  // shape 14, 0
+void ShowCursor();  // 12-13 in mode 7, else 6-7
+
+// True when the display answers one of the EGA/VGA BIOS probes.
+bool HasEgaOrVga();
+
+// Frees every slot (program reset).
+void ResetScreenService();
+
+}  // namespace screen
