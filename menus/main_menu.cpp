@@ -1,0 +1,122 @@
+#include "menus/main_menu.h"
+
+#include "control/keyboard_flush.h"
+#include "menus/menu_globals.h"
+#include "platform/console.h"
+#include "reading/ansi_show.h"
+#include "reading/issue_file.h"
+#include "reading/viewer.h"
+#include "screen/images.h"
+#include "screen/snapshots.h"
+
+namespace menus {
+
+namespace console = platform::console;
+
+namespace {
+
+constexpr int kNormalColor = 8;
+constexpr int kHighlightColor = 11;
+constexpr std::uint8_t kEsc = 27, kEnter = 13, kUp = 72, kDown = 80;
+
+void Redraw(const MenuTable& menu) {
+    DrawMenuItems(menu);
+    HighlightMenuItem(menu);
+}
+
+const MenuItem* ItemOnRow(const MenuTable& menu, std::int16_t row) {
+    for (const MenuItem& item : menu.items) {
+        if (item.row == row) return &item;
+    }
+    return nullptr;
+}
+
+// Runs what Enter on `item` opens, then selects and redraws the item again.
+void OpenItem(const MenuTable& menu, const MenuItem& item) {
+    const MenuAction& action = item.action;
+    switch (action.kind) {
+        case ActionKind::Article:
+            screen::SaveScreen(1);
+            reading::SectionName = action.section;
+            reading::ArticleTitle = action.title;
+            reading::ArticleAuthor = action.author;
+            reading::ViewArticle();
+            break;
+        case ActionKind::Ansi:
+            screen::SaveScreen(1);
+            reading::SectionName = action.section;
+            reading::AnsiTerminator = action.terminator;
+            reading::ShowAnsi();
+            break;
+        case ActionKind::SubMenu:
+            SelectedRow = action.subMenuRow;
+            RunSubMenu(*action.subMenu);
+            break;
+    }
+    SelectedRow = item.row;
+    Redraw(menu);
+}
+
+// One pass of a menu's key loop: nothing when no key waits.
+void KeyPass(const MenuTable& menu) {
+    if (!console::KeyPressed()) return;
+    LastKey = console::UpCase(console::ReadKey());
+    if (LastKey == kEsc) QuitFlag = true;
+    if (LastKey == 0) {
+        LastKey = console::ReadKey();
+        if (LastKey == kUp && console::WhereY() != menu.firstRow) {
+            --SelectedRow;
+            Redraw(menu);
+        }
+        if (LastKey == kDown && console::WhereY() != menu.lastRow) {
+            ++SelectedRow;
+            Redraw(menu);
+        }
+    }
+    if (LastKey == kEnter) {
+        if (const MenuItem* item = ItemOnRow(menu, SelectedRow)) OpenItem(menu, *item);
+    }
+}
+
+}  // namespace
+
+void DrawMenuItems(const MenuTable& menu) {
+    console::TextColor(kNormalColor);
+    for (const MenuItem& item : menu.items) {
+        console::GotoXY(item.column, item.row);
+        console::Write(item.normalLabel);
+    }
+    console::TextBackground(0);
+}
+
+void HighlightMenuItem(const MenuTable& menu) {
+    console::TextColor(kHighlightColor);
+    if (const MenuItem* item = ItemOnRow(menu, SelectedRow)) {
+        console::GotoXY(item->column, SelectedRow);
+        console::Write(item->highlightLabel);
+    }
+    console::TextBackground(0);
+}
+
+void RunMainMenu() {
+    control::FlushKeyboard();
+    Redraw(MainMenu);
+    QuitFlag = false;
+    do {
+        KeyPass(MainMenu);
+    } while (!QuitFlag);
+    console::TextBackground(0);
+}
+
+void RunSubMenu(const MenuTable& menu) {
+    screen::ShowSubMenuScreen();
+    Redraw(menu);
+    do {
+        KeyPass(menu);
+    } while (!QuitFlag);
+    console::TextBackground(0);
+    QuitFlag = false;
+    screen::ShowMainMenuScreen();
+}
+
+}  // namespace menus
