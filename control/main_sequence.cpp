@@ -1,0 +1,78 @@
+#include "control/main_sequence.h"
+
+#include "control/keyboard_flush.h"
+#include "menus/main_menu.h"
+#include "menus/menu_globals.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "reading/issue_file.h"
+#include "screen/images.h"
+#include "screen/palette.h"
+#include "screen/snapshots.h"
+#include "sound/dialogs.h"
+#include "sound/music.h"
+
+namespace control {
+
+namespace console = platform::console;
+
+void ResetProgramState() {
+    menus::ResetMenuGlobals();
+    screen::ResetPaletteState();
+    screen::ResetScreenService();
+    reading::ResetReaderState();
+    sound::ResetSoundSettings();
+    sound::ResetMusicState();
+}
+
+void ZukMain() {
+    ResetProgramState();
+    // The console and screen services start before the main sequence.
+    screen::InitScreenService();
+
+    // Data-file check.
+    console::TextColor(15);
+    console::TextBackground(0);
+    if (reading::OpenIssueFileAtStart() != 0) {
+        console::WriteLine("ZUK Data File : ZUK3.DAT not found! ");
+        platform::EndProgram(0);
+    }
+
+    // Sound setup and music.
+    sound::SoundEnabled = true;
+    screen::ShowSetupScreen();
+    sound::ChooseSoundDevice();
+    if (sound::SoundEnabled) {
+        sound::ChooseIrq();
+        sound::ChooseDma();
+        sound::ChoosePort();
+        sound::StartMusic();
+    }
+
+    // Title.
+    screen::ReadPalette(screen::SavedPalette);
+    screen::FadeOut(30);
+    FlushKeyboard();
+    screen::HideCursor();
+    console::ClrScr();
+    screen::FadeIn(0);
+    screen::ScrollIntroPicture();
+    menus::SelectedRow = 2;
+    screen::ShowMainMenuScreen();
+    screen::FadeIn(20);
+
+    // Menus, for as long as the reader likes.
+    menus::RunMainMenu();
+
+    // Closing.
+    screen::FadeOut(20);
+    console::ClrScr();
+    if (sound::SoundEnabled) sound::StopMusic();
+    screen::ShowClosingScreen();
+    screen::FadeIn(30);
+    console::GotoXY(1, 24);
+    screen::ShowCursor();
+    platform::EndProgram(0);
+}
+
+}  // namespace control

@@ -1,0 +1,115 @@
+// The main sequence end to end on the headless machine: the data-file check, the setup picture,
+// the title, the main menu and the closing picture, with their fades and the cursor.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/main_sequence.h"
+#include "menus/main_menu.h"
+#include "menus/menu_tables.h"
+#include "platform/headless/headless.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "screen/palette.h"
+#include "tests/support/golden.h"
+
+namespace {
+
+namespace keys = platform::keys;
+using headless::Call;
+using headless::Idle;
+using headless::Key;
+using headless::Sleep;
+using headless::Step;
+
+// A data file good enough for the start-up check.
+constexpr const char* kDataFile = "intro.zuk\r\n1\r\nhello\r\n";
+
+// In the device dialog: Down to "No Sound" and Enter.
+std::vector<Step> ChooseNoSound() {
+    std::vector<Step> steps(6, Key(keys::Down));
+    steps.push_back(Key(keys::Enter));
+    return steps;
+}
+
+std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(MainSequence, MissingDataFilePrintsTheMessageAndEndsWithZero) {
+    zuktest::TempIssueDir dir;
+    const headless::Result result = headless::Run(&control::ZukMain, {});
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.code, 0);
+    const std::vector<std::string> rows = headless::ScreenRows();
+    EXPECT_EQ(rows[0], "ZUK Data File : ZUK3.DAT not found! " + std::string(44, ' '));
+    for (int r = 1; r < 25; ++r) EXPECT_EQ(rows[r], std::string(80, ' '));
+    EXPECT_EQ(headless::AttrAt(1, 1), 0x0F);
+    EXPECT_EQ(headless::AttrAt(37, 1), 0x07);
+    EXPECT_EQ(headless::CursorText(), "cursor 1 2 6 7 visible");
+}
+
+TEST(MainSequence, WholeRunWithoutSoundShowsEveryPictureAndEndsClean) {
+    zuktest::TempIssueDir dir;
+    dir.Write("zuk3.dat", kDataFile);
+    static std::vector<platform::Rgb> saved;
+    const headless::Result result = headless::Run(
+        &control::ZukMain,
+        Then(Then({Idle(), Call([] { EXPECT_TRUE(zuktest::MatchesGolden("sequence_setup")); })}, ChooseNoSound()),
+             {Idle(), Call([] {
+                  EXPECT_TRUE(zuktest::MatchesGolden("sequence_title"));
+                  EXPECT_EQ(platform::TextColorRgb(7), (platform::Rgb{42, 42, 42}));
+              }),
+              Key(keys::Space), Idle(), Call([] { EXPECT_TRUE(zuktest::MatchesGolden("sequence_main_menu")); }),
+              Key(keys::Esc), Idle()}));
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(zuktest::MatchesGolden("sequence_closing"));
+    const std::vector<std::string> rows = headless::ScreenRows();
+    EXPECT_EQ(rows[23], std::string(80, ' '));
+    EXPECT_EQ(rows[24], std::string(80, ' '));
+    EXPECT_EQ(headless::CursorText(), "cursor 1 24 6 7 visible");
+    // Full brightness again: the palette equals the one captured at start.
+    for (int c = 0; c < 16; ++c) {
+        const platform::Rgb rgb = platform::TextColorRgb(c);
+        const int entry = platform::ColorToDacEntry(c) * 3;
+        EXPECT_EQ(rgb, (platform::Rgb{screen::SavedPalette[entry], screen::SavedPalette[entry + 1],
+                                      screen::SavedPalette[entry + 2]}));
+    }
+}
+
+TEST(MainSequence, KeyDuringTheTitleFadeInEndsTheTitleAfterTheScroll) {
+    zuktest::TempIssueDir dir;
+    dir.Write("zuk3.dat", kDataFile);
+    static bool menuReached = false;
+    static bool cursorHidden = false;
+    menuReached = false;
+    // The setup fade-out takes 64 steps of 30 ms paced by the retrace (about 2.7 s); the title's
+    // fade-in follows over 64 frames (0.9 s), then the scroll.
+    headless::Run(&control::ZukMain,
+                  Then(Then({Idle()}, ChooseNoSound()),
+                       {Sleep(1000), Key(keys::ForChar('a')), Sleep(2300), Call([] {
+                            cursorHidden = !platform::Cursor().visible();
+                        }),
+                        Key(keys::ForChar('b')), Idle(), Call([] {
+                            // The title ended by itself ('b'); the main menu now runs.
+                            menuReached = headless::AttrAt(2, 2) == 0x0B;
+                        })}));
+    EXPECT_TRUE(cursorHidden);
+    EXPECT_TRUE(menuReached);
+}
+
+TEST(MainSequence, KeyDuringTheSetupFadeDoesNotEndTheTitle) {
+    zuktest::TempIssueDir dir;
+    dir.Write("zuk3.dat", kDataFile);
+    static bool atTitle = false;
+    headless::Run(&control::ZukMain, Then(Then({Idle()}, ChooseNoSound()),
+                                          {Sleep(1000), Key(keys::ForChar('a')), Idle(), Call([] {
+                                               atTitle = zuktest::MatchesGolden("sequence_title");
+                                           })}));
+    EXPECT_TRUE(atTitle);
+}
+
+}  // namespace
