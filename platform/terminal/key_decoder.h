@@ -1,0 +1,61 @@
+// The terminal front end's key decoder: turns the bytes read from the terminal into the BIOS
+// keystrokes (scan code << 8 | ASCII) a PC keyboard would have given, and Ctrl-C into Ctrl-Break.
+// It knows the sequences xterm-like terminals send (no terminfo), keeps its state between reads
+// so a sequence split across reads decodes the same, and decides a lone ESC by a 25 ms wait.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace terminal {
+
+struct KeyEvent {
+    enum Kind : std::uint8_t { Keystroke, Break } kind;
+    std::uint16_t keystroke;  // scan << 8 | ASCII; 0 for Break
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
+inline constexpr std::uint64_t kEscapeWaitMs = 25;
+
+class KeyDecoder {
+  public:
+    // The front end's read loop calls this with the bytes of one read made at host time `nowMs`;
+    // complete keys are appended to `out` in order.
+    void Feed(const std::uint8_t* bytes, std::size_t count, std::uint64_t nowMs,
+              std::vector<KeyEvent>& out);
+    // The front end calls this when no bytes came by Deadline(): a lone ESC becomes Esc.
+    void Tick(std::uint64_t nowMs, std::vector<KeyEvent>& out);
+    // The host time at which Tick must be called (a lone ESC is pending), or 0 for none.
+    std::uint64_t Deadline() const;
+
+  private:
+    enum class State : std::uint8_t { Ground, Escape, Sequence, Utf8 };
+
+    void Byte(std::uint8_t byte, std::vector<KeyEvent>& out);
+    void GroundByte(std::uint8_t byte, std::vector<KeyEvent>& out);
+    void SequenceByte(std::uint8_t byte, std::vector<KeyEvent>& out);
+    void Finish(std::uint8_t final, std::vector<KeyEvent>& out);
+    void Emit(std::uint16_t keystroke, std::vector<KeyEvent>& out);
+
+    State state_ = State::Ground;
+    std::uint64_t escapeAtMs_ = 0;  // when the pending ESC was read
+    // The sequence being read: CSI (ESC [) or SS3 (ESC O), its parameters, whether it is one no
+    // key sends (a private marker or an intermediate byte), and how many bytes came after the
+    // introducer (none: it may still be Alt+[ or Alt+O).
+    bool ss3_ = false;
+    bool foreign_ = false;
+    std::uint8_t length_ = 0;
+    std::uint8_t paramCount_ = 0;
+    std::uint16_t params_[4] = {};
+    // A UTF-8 character being read.
+    std::uint32_t codePoint_ = 0;
+    std::uint8_t utf8Left_ = 0;
+    std::uint8_t utf8Length_ = 0;
+    // Bracketed paste: text typed as plain characters until the closing sequence.
+    bool pasting_ = false;
+    bool pasteAfterCr_ = false;
+};
+
+}  // namespace terminal
