@@ -1,0 +1,7 @@
+// zuk3: the magazine in the user's terminal.
+#include "control/main_sequence.h"
+#include "platform/terminal/terminal.h"
+
+int main() {
+    return terminal::RunInTerminal(&control::ZukMain, "zuk3");
+}

@@ -1,0 +1,281 @@
+// Frame building for the terminal front end: resolving the emulated screen and encoding the
+// difference between two frames as terminal bytes.
+#include "platform/terminal/presenter.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr std::uint8_t kBlank = ' ';
+constexpr std::uint8_t kFullBlock = 0xDB;
+
+// The longest run of unchanged cells the encoder considers rewriting instead of moving over.
+constexpr int kMaxRewrittenGap = 8;
+
+// The UTF-8 form of every CP437 glyph, built once.
+struct GlyphTable {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<std::uint8_t, 256> length{};
+    GlyphTable() {
+        for (int b = 0; b < 256; ++b) {
+            std::string s;
+            const bool blank = b == 0x00 || b == 0xFF;
+            cp437::AppendUtf8(s, blank ? U' ' : cp437::kToUnicode[b]);
+            length[b] = static_cast<std::uint8_t>(s.size());
+            for (std::size_t i = 0; i < s.size(); ++i) bytes[b][i] = s[i];
+        }
+    }
+};
+
+const GlyphTable& Glyphs() {
+    static const GlyphTable table;
+    return table;
+}
+
+bool FgVisible(const Cell& c) {
+    return c.glyph != kBlank;
+}
+bool BgVisible(const Cell& c) {
+    return c.glyph != kFullBlock;
+}
+
+void AppendNumber(std::string& out, unsigned value) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) out += digits[--n];
+}
+
+// "38;2;R;G;B" / "48;5;N": one layer's colour, without the CSI and the final byte.
+void AppendColor(std::string& out, unsigned layer, std::uint32_t key, ColorDepth depth) {
+    AppendNumber(out, layer);
+    if (depth == ColorDepth::TrueColor) {
+        out += ";2;";
+        AppendNumber(out, (key >> 16) & 0xFF);
+        out += ';';
+        AppendNumber(out, (key >> 8) & 0xFF);
+        out += ';';
+        AppendNumber(out, key & 0xFF);
+    } else {
+        out += ";5;";
+        AppendNumber(out, key & 0xFF);
+    }
+}
+
+// Draws `cell` at the terminal's cursor, preceded by one SGR when the pen does not already show
+// the cell's visible colours.
+void AppendCell(const Cell& cell, ColorDepth depth, Pen& pen, std::string& out) {
+    const bool fgOk =
+        !FgVisible(cell) || (pen.known && pen.fg == cell.fg && pen.blink == cell.blink);
+    const bool bgOk = !BgVisible(cell) || (pen.known && pen.bg == cell.bg);
+    if (!pen.known || !fgOk || !bgOk) {
+        // What the cell does not show is taken from the pen, so that later cells match more often.
+        Pen want;
+        want.known = true;
+        want.fg = (FgVisible(cell) || !pen.known) ? cell.fg : pen.fg;
+        want.blink = FgVisible(cell) ? cell.blink : (pen.known && pen.blink);
+        want.bg = (BgVisible(cell) || !pen.known) ? cell.bg : pen.bg;
+        out += "\x1b[";
+        if (!pen.known) {
+            out += want.blink ? "0;5;" : "0;";
+        } else if (want.blink != pen.blink) {
+            out += want.blink ? "5;" : "25;";
+        }
+        AppendColor(out, 38, want.fg, depth);
+        out += ';';
+        AppendColor(out, 48, want.bg, depth);
+        out += 'm';
+        pen = want;
+    }
+    const GlyphTable& glyphs = Glyphs();
+    out.append(glyphs.bytes[cell.glyph].data(), glyphs.length[cell.glyph]);
+}
+
+// Cursor to (row, column), 1-based.
+void AppendMoveTo(std::string& out, int row, int column) {
+    out += "\x1b[";
+    AppendNumber(out, static_cast<unsigned>(row));
+    if (column != 1) {
+        out += ';';
+        AppendNumber(out, static_cast<unsigned>(column));
+    }
+    out += 'H';
+}
+
+// Cursor to `column` of the current row, 1-based (absolute, so a terminal that draws a glyph
+// wider than one cell is corrected at the next run).
+void AppendColumn(std::string& out, int column) {
+    out += "\x1b[";
+    AppendNumber(out, static_cast<unsigned>(column));
+    out += 'G';
+}
+
+}  // namespace
+
+std::uint8_t Dac8(std::uint8_t c6) {
+    return static_cast<std::uint8_t>(((c6 & 0x3F) * 255 + 31) / 63);
+}
+
+std::uint8_t NearestXterm256(platform::Rgb rgb) {
+    static std::array<std::uint8_t, 1 << 18> cache{};  // 0: not computed (0-15 are never chosen)
+    const unsigned key = (rgb.r & 0x3Fu) << 12 | (rgb.g & 0x3Fu) << 6 | (rgb.b & 0x3Fu);
+    if (cache[key] != 0) return cache[key];
+
+    static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+    const int c[3] = {Dac8(rgb.r), Dac8(rgb.g), Dac8(rgb.b)};
+    auto nearestLevel = [](int v) {
+        int best = 0;
+        for (int i = 1; i < 6; ++i) {
+            if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
+        }
+        return best;
+    };
+    auto distance = [&c](int r, int g, int b) {
+        return (c[0] - r) * (c[0] - r) + (c[1] - g) * (c[1] - g) + (c[2] - b) * (c[2] - b);
+    };
+    const int ri = nearestLevel(c[0]), gi = nearestLevel(c[1]), bi = nearestLevel(c[2]);
+    int best = 16 + ri * 36 + gi * 6 + bi;
+    int bestDistance = distance(kLevels[ri], kLevels[gi], kLevels[bi]);
+    for (int g = 0; g < 24; ++g) {
+        const int level = 8 + g * 10;
+        const int d = distance(level, level, level);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = 232 + g;
+        }
+    }
+    cache[key] = static_cast<std::uint8_t>(best);
+    return cache[key];
+}
+
+std::uint32_t ColorKey(platform::Rgb rgb, ColorDepth depth) {
+    if (depth == ColorDepth::Xterm256) return NearestXterm256(rgb);
+    return std::uint32_t{Dac8(rgb.r)} << 16 | std::uint32_t{Dac8(rgb.g)} << 8 | Dac8(rgb.b);
+}
+
+Frame ResolveFrame(const std::uint8_t* page, const std::array<platform::Rgb, 16>& palette,
+                   const platform::CursorState& cursor, ColorDepth depth) {
+    std::array<std::uint32_t, 16> keys{};
+    for (int i = 0; i < 16; ++i) keys[i] = ColorKey(palette[i], depth);
+    Frame frame;
+    for (int i = 0; i < kCells; ++i) {
+        const std::uint8_t ch = page[i * 2];
+        const std::uint8_t attr = page[i * 2 + 1];
+        Cell& cell = frame.cells[i];
+        cell.glyph = (ch == 0x00 || ch == 0xFF) ? kBlank : ch;
+        cell.fg = keys[attr & 15];
+        cell.bg = keys[(attr >> 4) & 7];
+        cell.blink = (attr & 0x80) != 0;
+    }
+    frame.cursorColumn = cursor.column;
+    frame.cursorRow = cursor.row;
+    frame.cursorVisible = cursor.visible();
+    return frame;
+}
+
+Frame ResolveMachineFrame(ColorDepth depth) {
+    std::array<platform::Rgb, 16> palette{};
+    for (int i = 0; i < 16; ++i) palette[i] = platform::TextColorRgb(i);
+    return ResolveFrame(platform::DisplayedTextMemory(), palette, platform::Cursor(), depth);
+}
+
+bool SameLook(const Cell& a, const Cell& b) {
+    if (a.glyph != b.glyph) return false;
+    if (FgVisible(a) && (a.fg != b.fg || a.blink != b.blink)) return false;
+    if (BgVisible(a) && a.bg != b.bg) return false;
+    return true;
+}
+
+void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& pen,
+                 std::string& out) {
+    const std::size_t start = out.size();
+    const Pen penBefore = pen;
+    out += "\x1b[?2026h";
+    const std::size_t bodyStart = out.size();
+    if (shown == nullptr) {
+        out += "\x1b[0m\x1b[2J";
+        pen.known = false;
+    }
+    bool cellsWritten = false;
+    std::string viaGap, viaMove;
+    for (int row = 0; row < kRows; ++row) {
+        int nextColumn = -1;  // 0-based column the terminal's cursor writes to next; -1 unknown
+        for (int column = 0; column < kColumns; ++column) {
+            const int i = row * kColumns + column;
+            const Cell& cell = next.cells[i];
+            if (shown != nullptr && SameLook(shown->cells[i], cell)) continue;
+            cellsWritten = true;
+            if (nextColumn == column) {
+                AppendCell(cell, depth, pen, out);
+            } else if (nextColumn >= 0 && column - nextColumn <= kMaxRewrittenGap) {
+                // A short gap of unchanged cells: rewrite them when that is shorter than a move.
+                viaGap.clear();
+                Pen gapPen = pen;
+                for (int j = nextColumn; j <= column; ++j) {
+                    AppendCell(next.cells[row * kColumns + j], depth, gapPen, viaGap);
+                }
+                viaMove.clear();
+                Pen movePen = pen;
+                AppendColumn(viaMove, column + 1);
+                AppendCell(cell, depth, movePen, viaMove);
+                if (viaGap.size() <= viaMove.size()) {
+                    out += viaGap;
+                    pen = gapPen;
+                } else {
+                    out += viaMove;
+                    pen = movePen;
+                }
+            } else {
+                if (nextColumn >= 0) {
+                    AppendColumn(out, column + 1);
+                } else {
+                    AppendMoveTo(out, row + 1, column + 1);
+                }
+                AppendCell(cell, depth, pen, out);
+            }
+            // Autowrap is off: after the last column the cursor stays on it.
+            nextColumn = column + 1 < kColumns ? column + 1 : -1;
+        }
+    }
+    const bool wasVisible = shown != nullptr && shown->cursorVisible;
+    if (next.cursorVisible) {
+        const bool moved = shown == nullptr || shown->cursorColumn != next.cursorColumn ||
+                           shown->cursorRow != next.cursorRow;
+        if (cellsWritten || moved || !wasVisible) {
+            AppendMoveTo(out, next.cursorRow, next.cursorColumn);
+        }
+        if (!wasVisible) out += "\x1b[?25h";
+    } else if (shown == nullptr || wasVisible) {
+        out += "\x1b[?25l";
+    }
+    if (out.size() == bodyStart) {
+        out.resize(start);
+        pen = penBefore;
+        return;
+    }
+    out += "\x1b[?2026l";
+}
+
+void EncodePlainRows(const Frame& frame, int rows, int lastColumns, int width, ColorDepth depth,
+                     std::string& out) {
+    const int cells = width < kColumns ? width : kColumns;
+    auto row = [&](int r, int count) {
+        Pen pen;
+        for (int c = 0; c < count && c < cells; ++c) {
+            AppendCell(frame.cells[r * kColumns + c], depth, pen, out);
+        }
+        out += "\x1b[0m\r\n";
+    };
+    for (int r = 0; r < rows && r < kRows; ++r) row(r, kColumns);
+    if (lastColumns > 0 && rows < kRows) row(rows, lastColumns);
+}
+
+}  // namespace terminal

@@ -1,0 +1,84 @@
+// Frame building for the terminal front end: the emulated 80x25 screen resolved to what a terminal
+// shows (glyph, colours, blink, cursor), and the bytes that turn one such frame into the next.
+// Pure: no file descriptors, no clock; the terminal front end owns the writing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/video.h"
+
+namespace terminal {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kCells = kColumns * kRows;
+
+// How colours reach the terminal.
+enum class ColorDepth : std::uint8_t {
+    TrueColor,  // 24-bit SGR, semicolon form
+    Xterm256,   // the nearest of xterm's 256-colour palette (cube and grey ramp)
+};
+
+// One cell as the terminal shows it. Colours are keys in the frame's colour depth: 0xRRGGBB for
+// true colour, the palette index for 256 colours.
+struct Cell {
+    std::uint8_t glyph = ' ';  // CP437 byte; the blank glyphs 0x00 and 0xFF are stored as ' '
+    bool blink = false;
+    std::uint32_t fg = 0;
+    std::uint32_t bg = 0;
+};
+
+struct Frame {
+    std::array<Cell, kCells> cells{};
+    int cursorColumn = 1;  // 1-based
+    int cursorRow = 1;
+    bool cursorVisible = false;
+};
+
+// The SGR state the terminal is in, as far as the encoder knows it.
+struct Pen {
+    bool known = false;  // false after the terminal reset its attributes or nothing was written yet
+    bool blink = false;
+    std::uint32_t fg = 0;
+    std::uint32_t bg = 0;
+};
+
+// DAC 6-bit component to 8-bit: (c*255+31)/63.
+std::uint8_t Dac8(std::uint8_t c6);
+
+// The xterm-256 palette index nearest to a 6-bit DAC colour (16-255 only: the cube and the grey
+// ramp, never the user's 16 system colours). Cached per colour.
+std::uint8_t NearestXterm256(platform::Rgb rgb);
+
+// The colour key of a 6-bit DAC colour in `depth`.
+std::uint32_t ColorKey(platform::Rgb rgb, ColorDepth depth);
+
+// Resolves a 4000-byte text page (char, attribute) through the 16 text colours as the DAC shows
+// them: fg = attr & 15, bg = (attr >> 4) & 7, bit 7 blink.
+Frame ResolveFrame(const std::uint8_t* page, const std::array<platform::Rgb, 16>& palette,
+                   const platform::CursorState& cursor, ColorDepth depth);
+
+// The emulated machine's displayed screen as a frame (the terminal front end calls it).
+Frame ResolveMachineFrame(ColorDepth depth);
+
+// True when the terminal would show `a` and `b` the same: the foreground and blink of a blank and
+// the background of a full block are not visible.
+bool SameLook(const Cell& a, const Cell& b);
+
+// Appends to `out` the bytes that turn the terminal showing `shown` into showing `next`, wrapped
+// in a synchronized update: only changed cells, one SGR per colour change, a cursor move per run.
+// `shown == nullptr` clears the terminal and draws every cell. Appends nothing when the two frames
+// look the same. `pen` is the terminal's SGR state, updated.
+void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& pen,
+                 std::string& out);
+
+// Appends the rows of `frame` as ordinary lines for the main screen: each row's cells with
+// colour-on-change, then an attribute reset and CR LF. Draws rows 1..`rows` and, when `lastColumns`
+// is nonzero, the first `lastColumns` cells of row `rows + 1` as a line of its own. At most
+// `width` cells of each row.
+void EncodePlainRows(const Frame& frame, int rows, int lastColumns, int width, ColorDepth depth,
+                     std::string& out);
+
+}  // namespace terminal

@@ -1,0 +1,111 @@
+// terminal_probe: small programs run through the real terminal front end, for the end-to-end
+// tests under tmux. Each draws the way the magazine does (text memory, DAC fades on the retrace,
+// console writes, key reads) without needing the files.
+//
+//   terminal_probe picture   fade in a picture, wait for a key, show a closing screen with the
+//                            cursor on row 5, end with code 0; the exit hook writes "hook-ran"
+//   terminal_probe stdout    write "to standard output" through DOS standard output, end
+//
+// The probe writes its process id to the file "pid" in the current directory at start.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "platform/terminal/terminal.h"
+#include "platform/video.h"
+
+namespace {
+
+namespace console = platform::console;
+
+void SetCursorShape(std::uint8_t start, std::uint8_t end) {
+    platform::Registers r;
+    r.ax = 0x0100;
+    r.cx = static_cast<std::uint16_t>(start << 8 | end);
+    platform::VideoBios(r);
+}
+
+void WaitRetrace() {
+    while ((platform::InPort(0x3DA) & 8) != 0) {
+    }
+    while ((platform::InPort(0x3DA) & 8) == 0) {
+    }
+}
+
+// Sets text colours 0-15 to their standard look scaled by step/steps.
+void ScalePalette(int step, int steps) {
+    static constexpr std::uint8_t kEntries[16] = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                  56, 57, 58, 59, 60, 61, 62, 63};
+    for (std::uint8_t entry : kEntries) {
+        const int bits = entry;
+        const int r = ((bits >> 2) & 1) * 42 + ((bits >> 5) & 1) * 21;
+        const int g = ((bits >> 1) & 1) * 42 + ((bits >> 4) & 1) * 21;
+        const int b = (bits & 1) * 42 + ((bits >> 3) & 1) * 21;
+        platform::OutPort(0x3C8, entry);
+        platform::OutPort(0x3C9, static_cast<std::uint8_t>(r * step / steps));
+        platform::OutPort(0x3C9, static_cast<std::uint8_t>(g * step / steps));
+        platform::OutPort(0x3C9, static_cast<std::uint8_t>(b * step / steps));
+    }
+}
+
+void PutText(std::uint8_t* page, int row, int column, const char* text, std::uint8_t attr) {
+    for (int i = 0; text[i] != '\0'; ++i) {
+        page[((row - 1) * 80 + column - 1 + i) * 2] = static_cast<std::uint8_t>(text[i]);
+        page[((row - 1) * 80 + column - 1 + i) * 2 + 1] = attr;
+    }
+}
+
+void WriteHookMarker() {
+    if (std::FILE* f = std::fopen("hook-ran", "w")) std::fclose(f);
+}
+
+void Picture() {
+    platform::ExitHook = &WriteHookMarker;
+    SetCursorShape(0x20, 0x00);
+    ScalePalette(0, 16);
+    std::uint8_t* page = platform::TextMemory(platform::kColorTextSegment);
+    for (int i = 0; i < 2000; ++i) {
+        page[i * 2] = static_cast<std::uint8_t>(i % 7 == 0 ? 0xB1 : ' ');
+        page[i * 2 + 1] = static_cast<std::uint8_t>(0x10 | (i % 15 + 1));
+    }
+    PutText(page, 12, 30, " PROBE PICTURE ", 0x4E);
+    for (int step = 1; step <= 16; ++step) {
+        WaitRetrace();
+        ScalePalette(step, 16);
+    }
+    console::ReadKey();
+    console::TextColor(14);
+    console::TextBackground(1);
+    console::ClrScr();
+    console::GotoXY(3, 2);
+    console::Write("GOODBYE FROM THE PROBE");
+    console::GotoXY(3, 3);
+    console::Write("\xC9\xCD\xCD\xBB box \xB0\xB1\xB2\xDB");
+    console::GotoXY(1, 5);
+    SetCursorShape(6, 7);
+    platform::EndProgram(0);
+}
+
+void Stdout() {
+    const char text[] = "to standard output\r\n";
+    platform::dos::WriteStdout(text, std::strlen(text));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::FILE* f = std::fopen("pid", "w")) {
+        std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
+        std::fclose(f);
+    }
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "picture") return terminal::RunInTerminal(&Picture, "terminal_probe");
+    if (mode == "stdout") return terminal::RunInTerminal(&Stdout, "terminal_probe");
+    std::fprintf(stderr, "usage: terminal_probe picture|stdout\n");
+    return 2;
+}

@@ -1,0 +1,234 @@
+// The terminal front end on a real terminal: zuk3 and the probe program run in a tmux pane, and
+// the pane's text, modes and `stty -a` show what a reader would see. Skipped without tmux.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool TmuxAvailable() {
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A private tmux server with one 100x30 pane running `command` from a script that records the
+// terminal settings before and after it and its exit status.
+class Pane {
+  public:
+    explicit Pane(const std::string& command) {
+        char name[] = "/tmp/zukterminal.XXXXXX";
+        dir_ = ::mkdtemp(name);
+        std::ofstream(dir_ + "/run.sh") << "cd " << dir_ << " || exit 1\n"
+                                        << "stty -a > stty.before\n"
+                                        << "echo 'before the program'\n"
+                                        << command << "\n"
+                                        << "echo \"status=$?\"\n"
+                                        << "stty -a > stty.after\n"
+                                        << "echo 'end of run'\n"
+                                        << "exec sleep 600\n";
+        tmux_ = "env -u TMUX tmux -S " + dir_ + "/socket -f /dev/null";
+        Shell(tmux_ + " new-session -d -x 100 -y 30 'sh " + dir_ + "/run.sh'");
+    }
+    ~Pane() {
+        Shell(tmux_ + " kill-server");
+        Shell("rm -rf " + dir_);
+    }
+    Pane(const Pane&) = delete;
+    Pane& operator=(const Pane&) = delete;
+
+    std::string Screen() const { return Shell(tmux_ + " capture-pane -p"); }
+
+    // Polls the pane until `text` shows (10 s at most).
+    bool WaitFor(const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // A tmux format of the pane, e.g. "#{alternate_on}".
+    std::string Query(const std::string& format) const {
+        std::string value = Shell(tmux_ + " display -p '" + format + "'");
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    }
+
+    // Polls until the tmux format `format` has `value` (10 s at most).
+    bool WaitForQuery(const std::string& format, const std::string& value) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Query(format) == value) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    void Keys(const std::string& keys) const { Shell(tmux_ + " send-keys " + keys); }
+
+    std::string File(const std::string& name) const {
+        std::ifstream in(dir_ + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    bool Exists(const std::string& name) const {
+        return ::access((dir_ + "/" + name).c_str(), F_OK) == 0;
+    }
+
+  private:
+    std::string dir_;
+    std::string tmux_;
+};
+
+// The pane's lines from "before the program" on.
+std::vector<std::string> RunLines(const Pane& pane) {
+    std::vector<std::string> lines = Lines(pane.Screen());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == "before the program") return {lines.begin() + i, lines.end()};
+    }
+    return lines;
+}
+
+// What every way out must leave: the main screen, a visible cursor, the same terminal settings.
+void ExpectTerminalRestored(const Pane& pane) {
+    EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
+    EXPECT_EQ(pane.Query("#{cursor_flag}"), "1");
+    EXPECT_FALSE(pane.File("stty.before").empty());
+    EXPECT_EQ(pane.File("stty.before"), pane.File("stty.after"));
+}
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+TEST_F(EndToEnd, MissingDataFileIsAPlainCommandLineMessage) {
+    Pane pane(ZUK3_PATH);  // in an empty folder
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    const std::vector<std::string> lines = RunLines(pane);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(Lines(pane.Screen()).front(), "before the program");  // nothing was cleared
+    EXPECT_EQ(lines[1], "ZUK Data File : ZUK3.DAT not found!");
+    EXPECT_EQ(lines[2], "status=0");
+    ExpectTerminalRestored(pane);
+}
+
+TEST_F(EndToEnd, ClosingPictureStaysOnScreenWithThePromptBelow) {
+    Pane pane(PROBE_PATH " picture");
+    ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
+    EXPECT_EQ(pane.Query("#{alternate_on}"), "1");
+    EXPECT_EQ(pane.Query("#{cursor_flag}"), "0");
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    const std::vector<std::string> lines = RunLines(pane);
+    ASSERT_GE(lines.size(), 6u);
+    // Rows 1-4 of the closing screen (the cursor stood on row 5), then the shell goes on.
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "  GOODBYE FROM THE PROBE");
+    EXPECT_EQ(lines[3], "  ╔══╗ box ░▒▓█");
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[5], "status=0");
+    EXPECT_TRUE(pane.Exists("hook-ran"));
+    ExpectTerminalRestored(pane);
+}
+
+TEST_F(EndToEnd, CtrlCIsCtrlBreak) {
+    Pane pane(PROBE_PATH " picture");
+    ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    const std::vector<std::string> lines = RunLines(pane);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1].substr(0, 2), "^C");
+    EXPECT_EQ(lines[2], "status=255");
+    ExpectTerminalRestored(pane);
+}
+
+TEST_F(EndToEnd, TerminationSignalRunsTheExitPathAndEndsWithTheSignal) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Pane pane(PROBE_PATH " picture");
+        ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
+        const int pid = std::atoi(pane.File("pid").c_str());
+        ASSERT_GT(pid, 0);
+        ::kill(pid, sig);
+        ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+        EXPECT_NE(pane.Screen().find("status=" + std::to_string(128 + sig)), std::string::npos);
+        EXPECT_TRUE(pane.Exists("hook-ran"));
+        ExpectTerminalRestored(pane);
+    }
+}
+
+TEST_F(EndToEnd, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+    // A shell with job control: the stopped program's settings are recorded, and a line typed
+    // into the shell brings it back with fg.
+    Pane pane("set -m\n" PROBE_PATH
+              " picture\n"
+              "echo \"stopped=$?\"\n"
+              "stty -a > stty.stopped\n"
+              "read line\n"
+              "fg >/dev/null");
+    ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
+    pane.Keys("C-z");
+    ASSERT_TRUE(pane.WaitFor("stopped=148")) << pane.Screen();
+    EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
+    EXPECT_EQ(pane.Query("#{cursor_flag}"), "1");
+    EXPECT_EQ(pane.File("stty.stopped"), pane.File("stty.before"));
+
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.WaitForQuery("#{alternate_on}", "1"));
+    ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();  // repainted in full
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("status=0"), std::string::npos);
+    ExpectTerminalRestored(pane);
+}
+
+TEST_F(EndToEnd, RedirectedStandardOutputGoesToTheFileUnchanged) {
+    Pane pane(PROBE_PATH " stdout > out.txt");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    EXPECT_EQ(pane.File("out.txt"), "to standard output\r\n");
+    EXPECT_NE(pane.Screen().find("status=0"), std::string::npos);
+    ExpectTerminalRestored(pane);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoTerminal, SaysSoInOneLineAndExitsWithOne) {
+    // A new session without a controlling terminal: /dev/tty cannot be opened.
+    const std::string out = Shell("setsid -w " ZUK3_PATH " </dev/null 2>&1; echo \"status=$?\"");
+    EXPECT_EQ(out, "zuk3: no terminal to run in: start it from a terminal window\nstatus=1\n");
+}
+
+}  // namespace
