@@ -1,0 +1,74 @@
+// The music engine: the nine operations of the DOS sound kit the magazine was written for, played
+// by libmikmod. A driver file names the host output to use and the resources of the emulated card
+// (see the README); the module is a GDM file read through the DOS file services. Between
+// BeginPlayback and EndPlayback (or ReleaseDriver) a thread of the engine's own keeps the music
+// going; the program calls nothing in between.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace platform::music {
+
+using ModuleHeaderBytes = std::array<std::uint8_t, 157>;
+
+// Called by StartMusic. Loads the driver file `fileName` (from byte `position` on) and opens its
+// output at the rate setting (kHz, 44 and 45 meaning 44.1 kHz). `port`, `irq` and `dma` come back
+// as the card uses them: an autodetect request (0xFFFF, 255, 255) is replaced by the driver file's
+// values; explicit values are handed back unchanged. Returns 0 or a driver-load result code:
+// 1/2/3 no port/IRQ/DMA to autodetect, 6 no output opens, 9 file too large, 10 not a driver file,
+// 11 file unreadable.
+std::uint16_t LoadDriver(const std::string& fileName, std::uint32_t position,
+                         std::uint8_t rateSetting, std::uint16_t bufferSize, std::uint16_t& port,
+                         std::uint8_t& irq, std::uint8_t& dma);
+
+// Called by StopMusic and as the program's exit hook: stops the playback thread, frees any module
+// and closes the output. Does nothing when no driver is loaded.
+void ReleaseDriver();
+
+// Called by StartMusic. There is no expanded-memory manager on this machine: always false.
+bool HasExpandedMemory();
+
+// Called by StartMusic with the open module file. Reads the whole GDM module from `position`,
+// fills `header` with its first 157 bytes and loads it into the engine (the file can be closed
+// afterwards). `flags` is left as it is. Returns 0 or a module-load result code: 1 corrupt,
+// 3 not a GDM module, 4 too large (or no driver loaded), 5 samples unreadable.
+std::uint16_t LoadMusicModule(dos::Handle file, std::uint32_t position, std::uint16_t& flags,
+                              ModuleHeaderBytes& header);
+
+// Called by StartMusic: starts the output for the module's channels. The result means nothing.
+std::uint16_t BeginOutput(std::uint8_t channels, std::uint8_t options);
+
+// Called by StartMusic: the module plays from now on, serviced by the engine's own thread.
+void BeginPlayback();
+
+// Called by StopMusic, in this order: stop the music (and the thread), stop the output, free the
+// module. Each does nothing when there is nothing to stop or free.
+void EndPlayback();
+void EndOutput();
+void DiscardMusicModule();
+
+// What the engine has done since the last ResetStats, for tests and the benchmark.
+struct EngineStats {
+    int driverLoads = 0;     // successful LoadDriver calls
+    int driverReleases = 0;  // ReleaseDriver calls that released a loaded driver
+    int releaseCalls = 0;    // all ReleaseDriver calls
+    bool driverLoaded = false;
+    bool moduleLoaded = false;
+    bool playbackThreadRunning = false;
+    std::string output;                        // the output alias in use ("" when none)
+    std::uint64_t updates = 0;                 // engine updates made since BeginPlayback
+    std::uint64_t playbackThreadCpuNanos = 0;  // CPU time used by the playback thread so far
+    std::array<std::uint16_t, 32> panning{};   // the module's channel pans (0..255, 512 surround)
+    int moduleChannels = 0;
+};
+EngineStats Stats();
+void ResetStats();
+
+// Seconds of music mixed so far by a file or silent output (0 for device outputs).
+double SecondsMixed();
+
+}  // namespace platform::music

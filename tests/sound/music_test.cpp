@@ -1,0 +1,247 @@
+// The music start and stop as the magazine runs them: the status line, every failure message,
+// the exit hook's release of the driver, and a whole run recorded by the WAV writer.
+#include "sound/music.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/main_sequence.h"
+#include "platform/headless/headless.h"
+#include "platform/keyboard.h"
+#include "platform/music_engine.h"
+#include "platform/runtime.h"
+#include "sound/dialogs.h"
+#include "tests/sound/fixtures.h"
+
+namespace {
+
+namespace keys = platform::keys;
+namespace engine = platform::music;
+using headless::Call;
+using headless::Idle;
+using headless::Key;
+using headless::Sleep;
+using headless::Step;
+
+std::vector<Step> Steps(std::initializer_list<Step> list) {
+    return list;
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Enter in all four dialogs: Gravis Ultrasound (GUS.MSE) with IRQ, DMA and port autodetected.
+const std::vector<Step> kAutodetect = {Key(keys::Enter), Key(keys::Enter), Key(keys::Enter),
+                                       Key(keys::Enter)};
+// After the dialogs: past the title picture to the main menu, and Esc to the closing screen.
+const std::vector<Step> kReadAndLeave = {Idle(), Key(keys::Enter), Idle(), Key(keys::Esc), Idle()};
+
+class Music : public ::testing::Test {
+  protected:
+    void SetUp() override { engine::ResetStats(); }
+    headless::Result RunMagazine(const std::vector<Step>& steps) {
+        return headless::Run(control::ZukMain, steps);
+    }
+    soundtest::IssueFolder folder;
+};
+
+TEST(MusicHelpers, HexWordShowsTheLowTwelveBits) {
+    EXPECT_EQ(sound::HexWord(0x220), "220h");
+    EXPECT_EQ(sound::HexWord(0xFFFF), "FFFh");
+    EXPECT_EQ(sound::HexWord(0x1234), "234h");
+    EXPECT_EQ(sound::HexWord(0x0000), "000h");
+}
+
+TEST(MusicHelpers, ChannelCountSkipsUnusedEntries) {
+    platform::music::ModuleHeaderBytes header{};
+    std::fill(header.begin() + 81, header.begin() + 113, 255);
+    EXPECT_EQ(sound::CountChannels(header), 0);
+    header[81] = 0;
+    header[83] = 15;
+    header[112] = 8;
+    header[113] = 0;  // the master volume after the table is not a channel
+    EXPECT_EQ(sound::CountChannels(header), 3);
+}
+
+TEST(MusicHelpers, ResultsWithoutAMessageLetTheStartGoOn) {
+    EXPECT_TRUE(sound::DriverLoadMessage(0).empty());
+    EXPECT_TRUE(sound::DriverLoadMessage(5).empty());
+    EXPECT_TRUE(sound::DriverLoadMessage(13).empty());
+    EXPECT_TRUE(sound::ModuleLoadMessage(7).empty());
+    EXPECT_EQ(sound::DriverLoadMessage(12), "MVSOUND.SYS not loaded");
+    EXPECT_EQ(sound::ModuleLoadMessage(6), "AdLib instruments not supported");
+}
+
+struct FailureCase {
+    const char* name;
+    const char* file;  // replaced (or removed when `contents` is null)
+    const char* contents;
+    const char* message;
+    int driverLoads;  // the driver is released exactly as often as it was loaded
+};
+
+TEST_F(Music, EveryStartFailureEndsWithItsMessage) {
+    const std::string truncated = soundtest::TuneModule().substr(0, 3000);
+    std::string badMagic = soundtest::TuneModule();
+    badMagic[3] = 'X';
+    const std::string tooLarge = soundtest::DriverFile(
+        "output = nosound\nport = 220h\nirq = 5\ndma = 1\n" + std::string(4200, '#') + "\n");
+    const FailureCase cases[] = {
+        {"driver file missing", "GUS.MSE", nullptr, "MSE disk read failure", 0},
+        {"wrong first line", "GUS.MSE", "ZUK3 MUSIC DRIVER 2\noutput = nosound\n",
+         "MSE has invalid identification string", 0},
+        {"no output opens", "GUS.MSE",
+         "ZUK3 MUSIC DRIVER 1\noutput = alsa, pipe, stdout, nonesuch\nport=220h\nirq=5\ndma=1\n",
+         "Sound device does not respond", 0},
+        {"driver file too large", "GUS.MSE", tooLarge.c_str(), "Insufficient memory for MSE file",
+         0},
+        {"no port to report", "GUS.MSE", "ZUK3 MUSIC DRIVER 1\noutput = nosound\nirq=5\ndma=1\n",
+         "Base I/O address autodetection failure", 0},
+        {"no irq to report", "GUS.MSE", "ZUK3 MUSIC DRIVER 1\noutput = nosound\nport=220h\ndma=1\n",
+         "IRQ level autodetection failure", 0},
+        {"no dma to report", "GUS.MSE", "ZUK3 MUSIC DRIVER 1\noutput = nosound\nport=220h\nirq=5\n",
+         "DMA channel autodetection failure", 0},
+        {"module missing", "zuk3.gdm", nullptr, "You deleted ZUK3.GDM dumbass!", 1},
+        {"module truncated", "zuk3.gdm", truncated.c_str(), "Module is corrupt", 1},
+        {"module with a wrong magic", "zuk3.gdm", badMagic.c_str(), "Bad file format ID string", 1},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        soundtest::IssueFolder issue;
+        if (c.contents == nullptr) {
+            issue.Remove(c.file);
+        } else {
+            issue.Write(c.file, c.contents);
+        }
+        engine::ResetStats();
+        const headless::Result result = RunMagazine(kAutodetect + Steps({Idle()}));
+        EXPECT_TRUE(result.ended);
+        EXPECT_EQ(result.code, 0);
+        // A line end after the port dialog's highlight, the message, a line end.
+        const std::string message = c.message;
+        EXPECT_EQ(headless::TextAt(1, 22, static_cast<int>(message.size())), message);
+        EXPECT_EQ(headless::AttrAt(1, 22), 0x0F);
+        EXPECT_EQ(headless::CursorText().substr(0, 12), "cursor 1 23 ");
+        const engine::EngineStats stats = engine::Stats();
+        EXPECT_EQ(stats.driverLoads, c.driverLoads);
+        EXPECT_EQ(stats.driverReleases, c.driverLoads);
+        EXPECT_FALSE(stats.driverLoaded);
+        EXPECT_FALSE(stats.playbackThreadRunning);
+        EXPECT_EQ(platform::ExitHook, nullptr);
+    }
+}
+
+TEST_F(Music, StatusLineShowsTheResourcesInUse) {
+    struct Case {
+        const char* name;
+        std::vector<Step> keys;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"autodetect gives the driver file's card", kAutodetect, "Port: 220h  IRQ: 5  DMA: 1"},
+        {"explicit choices pass unchanged",
+         Steps({Key(keys::Enter), Key(keys::Up), Key(keys::Up), Key(keys::Up), Key(keys::Enter),
+                Key(keys::Up), Key(keys::Up), Key(keys::Enter), Key(keys::Up), Key(keys::Enter)}),
+         "Port: 260h  IRQ: 7  DMA: 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::ResetStats();
+        bool seen = false;
+        const headless::Result result = RunMagazine(
+            c.keys +
+            Steps({Sleep(1), Call([&] {
+                       seen = true;
+                       const std::string status = c.status;
+                       EXPECT_EQ(headless::TextAt(6, 23, static_cast<int>(status.size()) + 1),
+                                 status + " ");
+                       EXPECT_EQ(headless::AttrAt(6, 23), 0x07);
+                       EXPECT_TRUE(engine::Stats().playbackThreadRunning);
+                       EXPECT_EQ(platform::ExitHook, &engine::ReleaseDriver);
+                   })}) +
+            kReadAndLeave);
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(result.ended);
+        EXPECT_EQ(result.code, 0);
+    }
+}
+
+TEST_F(Music, NoSoundStartsNothing) {
+    const std::vector<Step> keys(6, Key(keys::Down));
+    const headless::Result result =
+        RunMagazine(keys + Steps({Key(keys::Enter), Sleep(1), Call([] {
+                                      EXPECT_EQ(headless::TextAt(1, 23, 80), std::string(80, ' '));
+                                  })}) +
+                    kReadAndLeave);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(engine::Stats().driverLoads, 0);
+    EXPECT_EQ(engine::Stats().releaseCalls, 0);
+}
+
+TEST_F(Music, EveryEndAfterTheDriverLoadReleasesItOnce) {
+    struct Case {
+        const char* name;
+        std::vector<Step> after;  // steps after the dialogs
+        int code;
+        int releaseCalls;  // StopMusic's release, then the exit hook's
+    };
+    const Case cases[] = {
+        {"normal end", kReadAndLeave, 0, 2},
+        {"ctrl-break in the title", Steps({Idle(), headless::CtrlBreak(), Idle()}), 255, 1},
+        {"hang-up in the main menu", Steps({Idle(), Key(keys::Enter), Idle()}), 128 + 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::ResetStats();
+        const headless::Result result = RunMagazine(kAutodetect + c.after);
+        EXPECT_EQ(result.code, c.code);
+        const engine::EngineStats stats = engine::Stats();
+        EXPECT_EQ(stats.driverLoads, 1);
+        EXPECT_EQ(stats.driverReleases, 1);
+        EXPECT_EQ(stats.releaseCalls, c.releaseCalls);
+        EXPECT_FALSE(stats.driverLoaded);
+        EXPECT_FALSE(stats.moduleLoaded);
+        EXPECT_FALSE(stats.playbackThreadRunning);
+    }
+}
+
+TEST_F(Music, WholeRunThroughTheWavWriterRecordsTheTune) {
+    folder.Write("GUS.MSE", soundtest::DriverFile("output = wav\nfile = run.wav\nport = 220h\n"
+                                                  "irq = 5\ndma = 1\n"));
+    bool statusSeen = false;
+    const headless::Result result = RunMagazine(
+        kAutodetect + Steps({Sleep(1), Call([&] {
+                                 statusSeen =
+                                     headless::TextAt(6, 23, 26) == "Port: 220h  IRQ: 5  DMA: 1";
+                                 EXPECT_EQ(engine::Stats().output, "wav");
+                                 // The music plays in real time beside the program; wait for a
+                                 // second and a bit of it.
+                                 const auto deadline =
+                                     std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                                 while (engine::SecondsMixed() < 1.3 &&
+                                        std::chrono::steady_clock::now() < deadline)
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                             })}) +
+        kReadAndLeave);
+    EXPECT_TRUE(statusSeen);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(engine::Stats().driverReleases, 1);
+
+    soundtest::Wav wav;
+    ASSERT_TRUE(soundtest::ReadWav(folder.path() + "/run.wav", wav));
+    EXPECT_EQ(wav.rate, 44100);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_GE(wav.Seconds(), 1.0);
+    EXPECT_GT(wav.Rms(0.0, 0.25), 0.01);  // the chords start on the first row
+    EXPECT_GT(wav.Rms(0.0, 1.0), 0.01);
+}
+
+}  // namespace
