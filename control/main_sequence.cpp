@@ -5,7 +5,9 @@
 #include "menus/menu_globals.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "reading/ansi_show.h"
 #include "reading/issue_file.h"
+#include "reading/viewer.h"
 #include "screen/images.h"
 #include "screen/palette.h"
 #include "screen/snapshots.h"
@@ -21,6 +23,8 @@ void ResetProgramState() {
     screen::ResetPaletteState();
     screen::ResetScreenService();
     reading::ResetReaderState();
+    reading::ResetViewerState();
+    reading::ResetAnsiShowState();
     sound::ResetSoundSettings();
     sound::ResetMusicState();
 }

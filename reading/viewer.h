@@ -1,6 +1,8 @@
 // The article viewer: one text section of the issue data file on a framed full screen.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace reading {
@@ -9,10 +11,33 @@ namespace reading {
 extern std::string ArticleTitle;
 extern std::string ArticleAuthor;
 
+inline constexpr int kLineBufferLines = 500;  // text lines the viewer holds
+inline constexpr int kPageLines = 15;         // text rows of a page (rows 6 to 20)
+
+// The section's text, line i in LineBuffer[i - 1]. Empty at program start, a single blank in every
+// entry after a view has closed.
+extern std::array<std::string, kLineBufferLines> LineBuffer;
+// The section's count plus 2, at least 16: the viewer shows lines 1 to LineCount - 1.
+extern std::int16_t LineCount;
+// Before a draw the page's first line; after it one past the page's last line (16 to LineCount).
+extern std::int16_t PageEnd;
+
 // Shows the text section SectionName until Esc, then slides snapshot slot 1 back in and frees it.
 // Called by the menus with slot 1 saved and SectionName, ArticleTitle, ArticleAuthor set.
 void ViewArticle();
 
+// Draws the 15 lines from line PageEnd (at least 1), the position indicator and the scroll thumb;
+// leaves PageEnd one past the last line drawn and SelectedRow at 21. Used by ViewArticle.
+void DrawPage();
+
+// The row (10 to 16) of the scroll thumb for page end `pageEnd` of `lineCount` lines.
+int ScrollThumbRow(int pageEnd, int lineCount);
+
+// Sets every LineBuffer entry to a single blank, so no line of an article outlives its view.
+void ClearLineBuffer();
+
+// Puts the viewer's globals back to program start (empty header and buffer). For the program
+// reset and the tests.
 void ResetViewerState();
 
 }  // namespace reading

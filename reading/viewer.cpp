@@ -1,0 +1,214 @@
+// The article viewer. The section is loaded whole into LineBuffer before the first page is drawn,
+// so the data file is closed while the reader reads; every scroll key redraws the whole page.
+#include "reading/viewer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+#include "menus/menu_globals.h"
+#include "platform/console.h"
+#include "reading/issue_file.h"
+#include "reading/issue_format.h"
+#include "screen/images.h"
+#include "screen/palette.h"
+#include "screen/snapshots.h"
+
+namespace reading {
+
+namespace console = platform::console;
+
+std::string ArticleTitle;
+std::string ArticleAuthor;
+std::array<std::string, kLineBufferLines> LineBuffer;
+std::int16_t LineCount = 0;
+std::int16_t PageEnd = 0;
+
+namespace {
+
+constexpr int kFirstTextRow = 6;
+constexpr int kTextColumn = 9;
+constexpr int kThumbColumn = 77;
+constexpr int kThumbTop = 10;
+constexpr int kThumbBottom = 16;
+constexpr std::int16_t kMinLineCount = 16;
+constexpr char kShade = static_cast<char>(178);
+constexpr std::string_view kBlankRow =
+    "                                                                ";  // 64 blanks
+static_assert(kBlankRow.size() == kSectionLineRoom);
+
+// The key bytes the loop acts on. An extended key's scan code arrives as a byte of its own, so
+// the cursor keys share these values with the letters P, H, Q, I, G and O.
+constexpr std::uint8_t kDown = 80, kUp = 72, kPgDn = 81, kPgUp = 73, kHome = 71, kEnd = 79;
+constexpr std::uint8_t kEsc = 27;
+
+// The message for a section the data file lacks, as page lines of at most 64 characters.
+int LoadMissingSectionMessage() {
+    const std::string message = MissingSectionMessage();
+    int lines = 0;
+    for (std::size_t at = 0; at < message.size() && lines < kLineBufferLines;
+         at += kSectionLineRoom) {
+        LineBuffer[lines++] = message.substr(at, kSectionLineRoom);
+    }
+    return lines;
+}
+
+// Reads the section's lines into LineBuffer and closes the file; returns the count N (a missing
+// section shows its message instead).
+int LoadSection() {
+    int count = 0;
+    if (FindSection()) {
+        count = ReadSectionCount();  // at most 500
+        for (int i = 1; i <= count; ++i) LineBuffer[i - 1] = ReadSectionLine();
+    } else {
+        count = LoadMissingSectionMessage();
+    }
+    CloseIssueFile();
+    return count;
+}
+
+// Line `number` (1-based) of LineBuffer; blank outside 1 to 500 (a 500-line section shows one
+// line past the buffer).
+const std::string& BufferedLine(int number) {
+    static const std::string kNoLine;
+    if (number < 1 || number > kLineBufferLines) return kNoLine;
+    return LineBuffer[static_cast<std::size_t>(number - 1)];
+}
+
+// The track cells Home and End put down before their page is drawn.
+void DrawTrack(int fromRow, int toRow) {
+    console::TextColor(1);
+    console::TextBackground(7);
+    for (int row = fromRow; row <= toRow; ++row) {
+        console::GotoXY(kThumbColumn, row);
+        console::Write(kShade);
+    }
+}
+
+// One pass of the key loop: reads a single byte, so an extended key takes two passes and only
+// its scan code can match.
+void KeyPass() {
+    while (!console::KeyPressed()) {
+    }
+    menus::LastKey = console::UpCase(console::ReadKey());
+    const std::uint8_t key = menus::LastKey;
+    if (LineCount > kMinLineCount) {
+        if (key == kDown && PageEnd < LineCount) {
+            PageEnd -= 14;
+            DrawPage();
+        }
+        if (key == kUp) {
+            PageEnd -= 16;
+            DrawPage();
+        }
+        if (key == kPgDn && PageEnd + 14 < LineCount) DrawPage();
+        if (key == kPgUp) {
+            PageEnd -= 30;
+            DrawPage();
+        }
+        if (key == kHome) {
+            DrawTrack(kThumbTop + 1, kThumbBottom);
+            PageEnd = 1;
+            DrawPage();
+        }
+        if (key == kEnd) {
+            DrawTrack(kThumbTop, kThumbBottom - 1);
+            PageEnd = static_cast<std::int16_t>(LineCount - kPageLines);
+            DrawPage();
+        }
+    }
+    if (key == kEsc) menus::QuitFlag = true;
+}
+
+}  // namespace
+
+int ScrollThumbRow(int pageEnd, int lineCount) {
+    // The share of the article passed, pageEnd / lineCount, in sevenths: below 2/7 the top cell,
+    // from 7/7 on the bottom one.
+    int row = kThumbTop;
+    for (int share = 2; share <= 7; ++share) {
+        if (7 * pageEnd >= share * lineCount) row = kThumbTop + share - 1;
+    }
+    return row;
+}
+
+void DrawPage() {
+    if (PageEnd < 1) PageEnd = 1;
+    console::TextColor(15);
+    console::TextBackground(1);
+    for (menus::SelectedRow = kFirstTextRow; menus::SelectedRow < kFirstTextRow + kPageLines;
+         ++menus::SelectedRow) {
+        console::GotoXY(kTextColumn, menus::SelectedRow);
+        console::Write(kBlankRow);
+        console::GotoXY(kTextColumn, menus::SelectedRow);
+        console::WriteLine(BufferedLine(PageEnd));
+        ++PageEnd;
+    }
+
+    console::TextColor(15);
+    console::TextBackground(7);
+    console::GotoXY(65, 23);
+    console::Write("[");
+    console::WriteNumber(PageEnd);
+    console::Write("/");
+    console::WriteNumber(LineCount);
+    console::Write("]   ");
+
+    const int thumbRow = ScrollThumbRow(PageEnd, LineCount);
+    console::TextColor(15);
+    console::TextBackground(1);
+    console::GotoXY(kThumbColumn, thumbRow);
+    console::Write(kShade);
+    for (int row = kThumbTop; row <= kThumbBottom; ++row) {
+        if (row == thumbRow) continue;
+        console::GotoXY(kThumbColumn, row);
+        console::TextColor(1);
+        console::TextBackground(7);
+        console::Write(kShade);
+    }
+    console::TextBackground(0);
+}
+
+void ClearLineBuffer() {
+    LineBuffer.fill(" ");
+}
+
+void ViewArticle() {
+    // The old screen darkens, the frame comes up from black and flashes from the tint.
+    screen::FadeOut(20);
+    screen::ShowViewerScreen();
+    screen::FadeIn(1);
+    screen::FadeFromTint(100, 16, 32, 20);
+
+    console::TextColor(0);
+    console::TextBackground(7);
+    console::GotoXY(12, 2);
+    console::Write(ArticleTitle);
+    console::GotoXY(12, 3);
+    console::Write(ArticleAuthor);
+
+    menus::QuitFlag = false;
+    const int count = LoadSection();
+    LineCount = static_cast<std::int16_t>(std::max(count + 2, int{kMinLineCount}));
+
+    PageEnd = 1;
+    DrawPage();
+    do {
+        KeyPass();
+    } while (!menus::QuitFlag);
+
+    menus::QuitFlag = false;
+    ClearLineBuffer();
+    screen::RestoreScreen(1, screen::kSlideUp);
+    screen::DisposeScreen(1);
+}
+
+void ResetViewerState() {
+    ArticleTitle.clear();
+    ArticleAuthor.clear();
+    LineBuffer.fill(std::string());
+    LineCount = 0;
+    PageEnd = 0;
+}
+
+}  // namespace reading

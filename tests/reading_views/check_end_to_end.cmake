@@ -1,0 +1,36 @@
+# Runs SCRIPT through ZUKRUN in ISSUE_DIR and checks that the screen printed after each marker the
+# script echoes shows a given text.
+execute_process(COMMAND ${ZUKRUN} -C ${ISSUE_DIR} ${SCRIPT}
+                OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "zukrun failed (${status}): ${errors}")
+endif()
+set(output "\n${output}")
+
+# Fails unless the text between `marker` and the next marker contains `want`.
+function(expect_screen marker want)
+  string(FIND "${output}" "\n${marker}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no ${marker} in the output:\n${output}")
+  endif()
+  string(LENGTH "\n${marker}\n" skip)
+  math(EXPR at "${at} + ${skip}")
+  string(SUBSTRING "${output}" ${at} -1 screen)
+  string(FIND "${screen}" "\n@" next)
+  if(NOT next EQUAL -1)
+    string(SUBSTRING "${screen}" 0 ${next} screen)
+  endif()
+  string(FIND "${screen}" "${want}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "the screen after ${marker} does not show '${want}':\n${screen}")
+  endif()
+endfunction()
+
+expect_screen("@article" "Title: Zemrick on Vexil")
+expect_screen("@article" "[16/")
+expect_screen("@paged" "[31/")
+expect_screen("@articles" "Zemrick on Vexil")
+expect_screen("@articles" "Esc back to the main menu")
+expect_screen("@picture" "[  Expand Your Horizons]")
+expect_screen("@best-ansis" "#1    Kreel - The Cinders")
+expect_screen("@closing" "\nexit 0\n")
