@@ -5,7 +5,8 @@
 namespace control {
 
 void FlushKeyboard() {
-    platform::WriteBiosWord(platform::kKeyboardHead, platform::ReadBiosWord(platform::kKeyboardTail));
+    platform::WriteBiosWord(platform::kKeyboardHead,
+                            platform::ReadBiosWord(platform::kKeyboardTail));
 }
 
 }  // namespace control

@@ -9,7 +9,8 @@ namespace {
 constexpr MenuAction Open(const MenuTable& menu, std::int16_t row) {
     return MenuAction{ActionKind::SubMenu, &menu, row, {}, {}, {}, 0};
 }
-constexpr MenuAction Article(std::string_view section, std::string_view title, std::string_view author) {
+constexpr MenuAction Article(std::string_view section, std::string_view title,
+                             std::string_view author) {
     return MenuAction{ActionKind::Article, nullptr, 0, section, title, author, 0};
 }
 constexpr MenuAction Ansi(std::string_view section, std::uint8_t terminator) {

@@ -18,7 +18,7 @@ struct MenuAction {
     std::string_view section{};          // Article, Ansi: the data-file section
     std::string_view title{};            // Article: the viewer's header lines
     std::string_view author{};
-    std::uint8_t terminator = 0;         // Ansi: the byte that ends the section
+    std::uint8_t terminator = 0;  // Ansi: the byte that ends the section
 };
 
 struct MenuItem {
@@ -33,7 +33,7 @@ struct MenuTable {
     std::span<const MenuItem> items;  // in row order, on consecutive rows
     std::int16_t firstRow;            // the bounds for Up and Down
     std::int16_t lastRow;
-    bool showsSubMenuScreen;          // a submenu: shows the submenu picture on entry
+    bool showsSubMenuScreen;  // a submenu: shows the submenu picture on entry
 };
 
 extern const MenuTable MainMenu;

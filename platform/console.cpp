@@ -72,7 +72,9 @@ void TextBackground(int background) {
     M.textAttr = static_cast<std::uint8_t>((M.textAttr & 0x8F) | ((background & 7) << 4));
 }
 
-std::uint8_t TextAttr() { return M.textAttr; }
+std::uint8_t TextAttr() {
+    return M.textAttr;
+}
 
 void Write(std::string_view text) {
     CheckBreak();
@@ -82,9 +84,13 @@ void Write(std::string_view text) {
     detail::DisplayChanged();
 }
 
-void Write(char c) { Write(std::string_view(&c, 1)); }
+void Write(char c) {
+    Write(std::string_view(&c, 1));
+}
 
-void WriteNumber(long value) { Write(std::to_string(value)); }
+void WriteNumber(long value) {
+    Write(std::to_string(value));
+}
 
 void WriteLine(std::string_view text) {
     if (!text.empty()) Write(text);
@@ -161,15 +167,21 @@ std::uint8_t ReadKey() {
     return ascii;
 }
 
-std::uint8_t UpCase(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
+std::uint8_t UpCase(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c;
+}
 
 void SetDirectVideo(bool direct) {
     detail::Touch();
     M.directVideo = direct;
 }
 
-bool DirectVideo() { return M.directVideo; }
+bool DirectVideo() {
+    return M.directVideo;
+}
 
-int ScreenRows() { return 25; }
+int ScreenRows() {
+    return 25;
+}
 
 }  // namespace platform::console

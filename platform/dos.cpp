@@ -27,15 +27,21 @@ std::array<int, kMaxOpenFiles> hostFds = [] {
 
 int ErrorFromErrno(int err, int otherwise) {
     switch (err) {
-        case ENOENT: return 2;
-        case ENOTDIR: return 3;
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+            return 3;
         case EMFILE:
-        case ENFILE: return 4;
+        case ENFILE:
+            return 4;
         case EACCES:
         case EPERM:
-        case EISDIR: return 5;
-        case EBADF: return 6;
-        default: return otherwise;
+        case EISDIR:
+            return 5;
+        case EBADF:
+            return 6;
+        default:
+            return otherwise;
     }
 }
 
@@ -60,12 +66,15 @@ bool ValidHandle(Handle handle) {
 
 }  // namespace
 
-bool IsOpen(Handle handle) { return ValidHandle(handle); }
+bool IsOpen(Handle handle) {
+    return ValidHandle(handle);
+}
 
 int OpenRead(const std::string& name, Handle& handle) {
     detail::Touch();
     handle = kNoHandle;
-    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of("/\\:") != std::string::npos) {
         return 2;
     }
     int slot = 0;
@@ -103,7 +112,8 @@ int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
 int Seek(Handle handle, std::uint64_t offset) {
     detail::Touch();
     if (!ValidHandle(handle)) return 6;
-    if (::lseek(hostFds[handle], static_cast<off_t>(offset), SEEK_SET) < 0) return ErrorFromErrno(errno, 25);
+    if (::lseek(hostFds[handle], static_cast<off_t>(offset), SEEK_SET) < 0)
+        return ErrorFromErrno(errno, 25);
     return 0;
 }
 
@@ -116,13 +126,16 @@ int Close(Handle handle) {
     return 0;
 }
 
-bool StdoutIsConsole() { return M.config.stdoutFd < 0; }
+bool StdoutIsConsole() {
+    return M.config.stdoutFd < 0;
+}
 
 int WriteStdout(const void* bytes, std::size_t count) {
     detail::Touch();
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     if (StdoutIsConsole()) {
-        ansi::Cursor cursor{M.cursorColumn, (M.ansiCursorBelow && M.cursorRow == 24) ? 25 : M.cursorRow};
+        ansi::Cursor cursor{M.cursorColumn,
+                            (M.ansiCursorBelow && M.cursorRow == 24) ? 25 : M.cursorRow};
         ansi::FeedBytes(M.ansi, data, count, detail::VisiblePage(), cursor);
         M.cursorColumn = static_cast<std::uint8_t>(cursor.column);
         M.cursorRow = static_cast<std::uint8_t>(cursor.row > 24 ? 24 : cursor.row);

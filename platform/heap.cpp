@@ -24,8 +24,12 @@ void FreeMem(void* block, std::size_t bytes) {
     M.heapFree += bytes;
 }
 
-std::size_t MemAvail() { return M.heapFree; }
+std::size_t MemAvail() {
+    return M.heapFree;
+}
 
-void SetHeapFree(std::size_t bytes) { M.heapFree = bytes; }
+void SetHeapFree(std::size_t bytes) {
+    M.heapFree = bytes;
+}
 
 }  // namespace platform

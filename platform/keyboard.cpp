@@ -8,7 +8,8 @@ namespace platform {
 using detail::M;
 
 std::uint16_t ReadBiosWord(std::uint16_t offset) {
-    return static_cast<std::uint16_t>(M.biosData[offset & 0xFF] | M.biosData[(offset + 1) & 0xFF] << 8);
+    return static_cast<std::uint16_t>(M.biosData[offset & 0xFF] | M.biosData[(offset + 1) & 0xFF]
+                                                                      << 8);
 }
 
 void WriteBiosWord(std::uint16_t offset, std::uint16_t value) {
@@ -33,7 +34,8 @@ std::uint16_t Clamp(std::uint16_t slot) {
 bool PushKeystroke(std::uint16_t keystroke) {
     const std::uint16_t tail = Clamp(ReadBiosWord(kKeyboardTail));
     const std::uint16_t next = NextSlot(tail);
-    if (next == Clamp(ReadBiosWord(kKeyboardHead))) return false;  // full: the BIOS beeps and drops it
+    if (next == Clamp(ReadBiosWord(kKeyboardHead)))
+        return false;  // full: the BIOS beeps and drops it
     WriteBiosWord(tail, keystroke);
     WriteBiosWord(kKeyboardTail, next);
     return true;
@@ -53,7 +55,9 @@ std::uint16_t TakeKeystroke() {
     return keystroke;
 }
 
-void RaiseBreak() { M.breakPending = true; }
+void RaiseBreak() {
+    M.breakPending = true;
+}
 
 namespace keys {
 

@@ -35,8 +35,12 @@ inline constexpr std::uint16_t PgUp = 0x4900, PgDn = 0x5100, Home = 0x4700, End 
 inline constexpr std::uint16_t Enter = 0x1C0D, Esc = 0x011B, Space = 0x3920, Tab = 0x0F09;
 inline constexpr std::uint16_t Backspace = 0x0E08, Insert = 0x5200, Delete = 0x5300;
 // F1..F10 have scan codes 0x3B..0x44, Alt+F1..Alt+F10 0x68..0x71 (ASCII 0).
-inline constexpr std::uint16_t Function(int n) { return static_cast<std::uint16_t>((0x3A + n) << 8); }
-inline constexpr std::uint16_t AltFunction(int n) { return static_cast<std::uint16_t>((0x67 + n) << 8); }
+inline constexpr std::uint16_t Function(int n) {
+    return static_cast<std::uint16_t>((0x3A + n) << 8);
+}
+inline constexpr std::uint16_t AltFunction(int n) {
+    return static_cast<std::uint16_t>((0x67 + n) << 8);
+}
 // The keystroke a PC keyboard gives for a printable character (ASCII 32-126), or 0 for none.
 std::uint16_t ForChar(char c);
 }  // namespace keys

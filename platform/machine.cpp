@@ -1,4 +1,5 @@
-// The machine's start, its clock and the one wait loop every delay, retrace poll and key wait ends in.
+// The machine's start, its clock and the one wait loop every delay, retrace poll and key wait ends
+// in.
 #include "platform/machine.h"
 
 #include "platform/keyboard.h"
@@ -53,11 +54,17 @@ void ResetMachine(const MachineConfig& config) {
     ExitHook = nullptr;
 }
 
-void AttachFrontEnd(FrontEnd* frontEnd) { M.frontEnd = frontEnd; }
+void AttachFrontEnd(FrontEnd* frontEnd) {
+    M.frontEnd = frontEnd;
+}
 
-Nanos Now() { return M.now; }
+Nanos Now() {
+    return M.now;
+}
 
-const MachineConfig& Config() { return M.config; }
+const MachineConfig& Config() {
+    return M.config;
+}
 
 namespace {
 bool KeyOrBreakWaiting() {

@@ -15,10 +15,10 @@ enum class Adapter : std::uint8_t {
 };
 
 struct MachineConfig {
-    std::uint8_t videoMode = 3;     // 3: 80x25 colour text; 7: monochrome text at 0xB000
+    std::uint8_t videoMode = 3;  // 3: 80x25 colour text; 7: monochrome text at 0xB000
     Adapter adapter = Adapter::Vga;
     std::uint32_t heapBytes = 512 * 1024;  // free conventional memory for the program's heap
-    int stdoutFd = -1;              // -1: standard output is the console; else the redirect target
+    int stdoutFd = -1;  // -1: standard output is the console; else the redirect target
 };
 
 // Emulated time, in nanoseconds since the machine was started.
@@ -28,16 +28,17 @@ inline constexpr Nanos kNanosPerMs = 1'000'000;
 
 // One wait of the program, as the front end sees it.
 struct WaitRequest {
-    Nanos now;        // emulated time at the start of the wait
-    Nanos until;      // the wait ends by itself at this time; kForever when only a key ends it
-    bool forKey;      // a key entering the BIOS buffer also ends it
-    bool keyPoll;     // the program tested for a key and found none (a blocking read has until=kForever)
+    Nanos now;     // emulated time at the start of the wait
+    Nanos until;   // the wait ends by itself at this time; kForever when only a key ends it
+    bool forKey;   // a key entering the BIOS buffer also ends it
+    bool keyPoll;  // the program tested for a key and found none (a blocking read has
+                   // until=kForever)
 };
 
 // A front end presents the emulated screen and feeds keys. It never changes what the program sees
 // except by delivering keys, Ctrl-Break and ends of the program.
 class FrontEnd {
-public:
+  public:
     virtual ~FrontEnd() = default;
     // Called at every wait of the program. May present the screen, push keys (PushKeystroke),
     // raise Ctrl-Break, or end the program (EndProgram). Returns the emulated time at which the

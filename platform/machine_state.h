@@ -50,10 +50,14 @@ struct Machine {
 extern Machine M;
 
 // Records a service call that is not a poll.
-inline void Touch() { M.lastEvent = LastEvent::Other; }
+inline void Touch() {
+    M.lastEvent = LastEvent::Other;
+}
 
 // Marks the display as changed.
-inline void DisplayChanged() { ++M.displayGeneration; }
+inline void DisplayChanged() {
+    ++M.displayGeneration;
+}
 
 // Scrolls rows `top`..`bottom` (0-based) of the displayed page up one row, filling the bottom row
 // with blanks in `attr`.

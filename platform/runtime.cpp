@@ -10,26 +10,42 @@ namespace platform {
 
 ExitProcedure ExitHook = nullptr;
 
-void EndProgram(int code) { throw ProgramExit{code, 0, 0}; }
+void EndProgram(int code) {
+    throw ProgramExit{code, 0, 0};
+}
 
-void RunError(int code) { throw ProgramExit{code, code, 0}; }
+void RunError(int code) {
+    throw ProgramExit{code, code, 0};
+}
 
 namespace {
 
 const char* RunErrorText(int code) {
     switch (code) {
-        case 2: return "file not found";
-        case 3: return "path not found";
-        case 4: return "too many open files";
-        case 5: return "file access denied";
-        case 6: return "invalid file handle";
-        case 29: return "write fault";
-        case 30: return "read fault";
-        case 100: return "disk read error";
-        case 101: return "disk write error";
-        case 103: return "file not open";
-        case 106: return "invalid numeric format";
-        default: return nullptr;
+        case 2:
+            return "file not found";
+        case 3:
+            return "path not found";
+        case 4:
+            return "too many open files";
+        case 5:
+            return "file access denied";
+        case 6:
+            return "invalid file handle";
+        case 29:
+            return "write fault";
+        case 30:
+            return "read fault";
+        case 100:
+            return "disk read error";
+        case 101:
+            return "disk write error";
+        case 103:
+            return "file not open";
+        case 106:
+            return "invalid numeric format";
+        default:
+            return nullptr;
     }
 }
 

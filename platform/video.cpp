@@ -28,7 +28,9 @@ std::uint8_t StatusAtUnits(std::uint64_t units) {
     return status;
 }
 
-std::uint8_t StatusAt(Nanos t) { return StatusAtUnits(t * kUnitsPerNano); }
+std::uint8_t StatusAt(Nanos t) {
+    return StatusAtUnits(t * kUnitsPerNano);
+}
 
 // The first time after `t` at which the status byte differs from its value at `t`.
 Nanos NextStatusChange(Nanos t) {
@@ -64,11 +66,14 @@ std::uint8_t* DisplayedTextMemory() {
 
 namespace detail {
 
-std::uint8_t* VisiblePage() { return DisplayedTextMemory(); }
+std::uint8_t* VisiblePage() {
+    return DisplayedTextMemory();
+}
 
 void ScrollUp(int top, int bottom, std::uint8_t attr) {
     std::uint8_t* page = VisiblePage();
-    std::memmove(page + top * 160, page + (top + 1) * 160, static_cast<std::size_t>(bottom - top) * 160);
+    std::memmove(page + top * 160, page + (top + 1) * 160,
+                 static_cast<std::size_t>(bottom - top) * 160);
     std::uint8_t* last = page + bottom * 160;
     for (int c = 0; c < 80; ++c) {
         last[c * 2] = ' ';
@@ -84,7 +89,8 @@ std::uint8_t InPort(std::uint16_t port) {
         case 0x3DA: {
             // A status read right after another one is a poll loop: let time run to the next
             // change of the status instead of spinning.
-            if (M.lastEvent == detail::LastEvent::StatusRead) WaitUntil(NextStatusChange(M.now), false);
+            if (M.lastEvent == detail::LastEvent::StatusRead)
+                WaitUntil(NextStatusChange(M.now), false);
             M.lastEvent = detail::LastEvent::StatusRead;
             return StatusAt(M.now);
         }
@@ -183,7 +189,8 @@ void VideoBios(Registers& r) {
 }
 
 std::uint8_t ColorToDacEntry(int color) {
-    static constexpr std::uint8_t kMap[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    static constexpr std::uint8_t kMap[16] = {0,  1,  2,  3,  4,  5,  20, 7,
+                                              56, 57, 58, 59, 60, 61, 62, 63};
     return kMap[color & 15];
 }
 
@@ -196,6 +203,8 @@ CursorState Cursor() {
     return CursorState{M.cursorColumn + 1, M.cursorRow + 1, M.cursorStart, M.cursorEnd};
 }
 
-std::uint64_t DisplayGeneration() { return M.displayGeneration; }
+std::uint64_t DisplayGeneration() {
+    return M.displayGeneration;
+}
 
 }  // namespace platform

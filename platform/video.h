@@ -8,8 +8,10 @@
 //   0x3C9        DAC data: red, green, blue of one entry, then the next entry; low 6 bits kept
 //   0x3DA        input status: bit 3 vertical retrace, bit 0 display disabled (h or v blank);
 //                a 70 Hz frame of 449 lines, 400 shown, retrace pulse on lines 412-413
-//   int 10h      0x01 set cursor shape (CH start, CL end), 0x02 set cursor position (DH row, DL col),
-//                0x03 read cursor (DH, DL, CH, CL), 0x0F mode (AL) and page (BH), 0x1C and 0x12 probes
+//   int 10h      0x01 set cursor shape (CH start, CL end), 0x02 set cursor position (DH row, DL
+//   col),
+//                0x03 read cursor (DH, DL, CH, CL), 0x0F mode (AL) and page (BH), 0x1C and 0x12
+//                probes
 #pragma once
 
 #include <array>
@@ -67,10 +69,12 @@ std::uint8_t ColorToDacEntry(int color);
 Rgb DacEntry(int index);
 
 // Text colour 0-15 as it looks now.
-inline Rgb TextColorRgb(int color) { return DacEntry(ColorToDacEntry(color)); }
+inline Rgb TextColorRgb(int color) {
+    return DacEntry(ColorToDacEntry(color));
+}
 
 struct CursorState {
-    int column = 1, row = 1;           // 1-based
+    int column = 1, row = 1;  // 1-based
     std::uint8_t startLine = 6, endLine = 7;
     bool visible() const { return (startLine & 0x20) == 0 && startLine <= endLine; }
 };

@@ -19,16 +19,26 @@ void CopyToTextMemory(const std::array<std::uint8_t, N>& image) {
 
 constexpr int kRowBytes = 160;
 constexpr int kScrollSteps = 47;
-constexpr int kScrollMoveFrom = 160;    // the move shifts text memory 160..11813 ...
+constexpr int kScrollMoveFrom = 160;     // the move shifts text memory 160..11813 ...
 constexpr int kScrollMoveBytes = 11654;  // ... to 0..11653: everything up one row
 
 }  // namespace
 
-void ShowSetupScreen() { CopyToTextMemory(assets::SetupScreen); }
-void ShowMainMenuScreen() { CopyToTextMemory(assets::MainMenuScreen); }
-void ShowSubMenuScreen() { CopyToTextMemory(assets::SubMenuScreen); }
-void ShowViewerScreen() { CopyToTextMemory(assets::ViewerScreen); }
-void ShowClosingScreen() { CopyToTextMemory(assets::ClosingScreen); }
+void ShowSetupScreen() {
+    CopyToTextMemory(assets::SetupScreen);
+}
+void ShowMainMenuScreen() {
+    CopyToTextMemory(assets::MainMenuScreen);
+}
+void ShowSubMenuScreen() {
+    CopyToTextMemory(assets::SubMenuScreen);
+}
+void ShowViewerScreen() {
+    CopyToTextMemory(assets::ViewerScreen);
+}
+void ShowClosingScreen() {
+    CopyToTextMemory(assets::ClosingScreen);
+}
 
 void ScrollIntroPicture() {
     std::uint8_t* text = platform::TextMemory(platform::kColorTextSegment);

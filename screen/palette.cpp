@@ -55,7 +55,8 @@ void ReadPalette(std::array<std::uint8_t, 768>& palette) {
 
 void SetPaletteLevel(std::uint8_t level) {
     platform::OutPort(kWriteIndexPort, 0);
-    for (std::uint8_t saved : SavedPalette) platform::OutPort(kDataPort, LevelComponent(saved, level));
+    for (std::uint8_t saved : SavedPalette)
+        platform::OutPort(kDataPort, LevelComponent(saved, level));
 }
 
 void SetPaletteTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t level) {
@@ -66,11 +67,16 @@ void SetPaletteTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std
     }
 }
 
-void FadeOut(std::uint16_t stepDelayMs) { Fade(63, 0, stepDelayMs, SetPaletteLevel); }
+void FadeOut(std::uint16_t stepDelayMs) {
+    Fade(63, 0, stepDelayMs, SetPaletteLevel);
+}
 
-void FadeIn(std::uint16_t stepDelayMs) { Fade(0, 63, stepDelayMs, SetPaletteLevel); }
+void FadeIn(std::uint16_t stepDelayMs) {
+    Fade(0, 63, stepDelayMs, SetPaletteLevel);
+}
 
-void FadeFromTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint16_t stepDelayMs) {
+void FadeFromTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                  std::uint16_t stepDelayMs) {
     Fade(63, 0, stepDelayMs, [&](std::uint8_t level) { SetPaletteTint(red, green, blue, level); });
 }
 

@@ -24,7 +24,8 @@ void SetPaletteTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std
 // To black (63 down to 0), from black (0 up to 63), from the tint back to normal (63 down to 0).
 void FadeOut(std::uint16_t stepDelayMs);
 void FadeIn(std::uint16_t stepDelayMs);
-void FadeFromTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint16_t stepDelayMs);
+void FadeFromTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                  std::uint16_t stepDelayMs);
 
 // The byte written for saved component `saved` at `level` (pure; the fades use them).
 std::uint8_t LevelComponent(std::uint8_t saved, std::uint8_t level);

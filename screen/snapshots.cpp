@@ -20,7 +20,9 @@ constexpr std::uint8_t kVerticalRetrace = 0x08;
 constexpr std::uint8_t kDisplayDisabled = 0x01;
 constexpr int kRowBytes = 160;
 
-bool ValidSlot(std::uint8_t slot) { return slot >= 1 && slot <= kSnapshotSlots; }
+bool ValidSlot(std::uint8_t slot) {
+    return slot >= 1 && slot <= kSnapshotSlots;
+}
 
 // Waits for a moment when text memory can be touched without snow: at once during a vertical
 // retrace, else at the start of the next horizontal retrace.
@@ -143,7 +145,8 @@ void SaveScreen(std::uint8_t slot) {
     if (entry == nullptr) {
         auto* record = static_cast<ScreenSnapshot*>(platform::GetMem(sizeof(ScreenSnapshot)));
         if (record == nullptr) return;
-        auto* cells = static_cast<std::uint8_t*>(platform::GetMem(std::size_t{ScreenRows} * kRowBytes));
+        auto* cells =
+            static_cast<std::uint8_t*>(platform::GetMem(std::size_t{ScreenRows} * kRowBytes));
         if (cells == nullptr) {
             platform::FreeMem(record, sizeof(ScreenSnapshot));
             return;
@@ -165,8 +168,8 @@ void RestoreScreen(std::uint8_t slot, std::uint8_t transition) {
         for (int step = 1; step <= rows; ++step) {
             // Saved rows 1..step rise into screen rows rows-step+1..rows, top row leading.
             for (int n = 1; n <= step; ++n) {
-                CopyCells(text + (rows - step + n - 1) * kRowBytes, snapshot.cells + (n - 1) * kRowBytes, 80,
-                          Direction::Write);
+                CopyCells(text + (rows - step + n - 1) * kRowBytes,
+                          snapshot.cells + (n - 1) * kRowBytes, 80, Direction::Write);
             }
             platform::console::Delay(50);
         }
@@ -183,7 +186,9 @@ void DisposeScreen(std::uint8_t slot) {
     SnapshotSlots[slot - 1] = nullptr;
 }
 
-void HideCursor() { SetCursorShape(14, 0); }
+void HideCursor() {
+    SetCursorShape(14, 0);
+}
 
 void ShowCursor() {
     if (VideoSegment == platform::kMonoTextSegment) {

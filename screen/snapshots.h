@@ -19,16 +19,16 @@ struct ScreenSnapshot {
 inline constexpr int kSnapshotSlots = 10;
 inline constexpr std::uint8_t kSlideUp = 0;
 
-extern std::uint16_t VideoSegment;   // 0xB000 in mode 7, else 0xB800
-extern bool RetraceSafeCopy;         // a CGA-class colour adapter: copy one cell per retrace
-extern std::uint8_t ScreenRows;      // rows saved and restored: the console's row count
+extern std::uint16_t VideoSegment;  // 0xB000 in mode 7, else 0xB800
+extern bool RetraceSafeCopy;        // a CGA-class colour adapter: copy one cell per retrace
+extern std::uint8_t ScreenRows;     // rows saved and restored: the console's row count
 extern std::array<ScreenSnapshot*, kSnapshotSlots> SnapshotSlots;
 
 // Start-up, before the main sequence: finds the text memory and whether copies must wait for the
 // retrace, and empties the slots.
 void InitScreenService();
 
-void SaveScreen(std::uint8_t slot);                           // slots 1-10
+void SaveScreen(std::uint8_t slot);                              // slots 1-10
 void RestoreScreen(std::uint8_t slot, std::uint8_t transition);  // transition 0: SlideUp
 void DisposeScreen(std::uint8_t slot);
 

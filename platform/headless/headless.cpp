@@ -17,7 +17,7 @@ namespace {
 using platform::Nanos;
 
 class ScriptFrontEnd final : public platform::FrontEnd {
-public:
+  public:
     explicit ScriptFrontEnd(std::vector<Step> steps) : steps_(std::move(steps)) {}
 
     Nanos Wait(const platform::WaitRequest& request) override {
@@ -51,7 +51,7 @@ public:
         }
     }
 
-private:
+  private:
     enum class Condition { None, Idle, Until };
 
     static bool KeyPending() {
@@ -98,11 +98,21 @@ private:
 
 }  // namespace
 
-Step Key(std::uint16_t keystroke) { return Step{Step::Kind::Key, keystroke, 0, {}}; }
-Step CtrlBreak() { return Step{Step::Kind::Key, 0, 0, {}}; }
-Step Idle() { return Step{Step::Kind::Idle, 0, 0, {}}; }
-Step Sleep(unsigned ms) { return Step{Step::Kind::Sleep, 0, ms, {}}; }
-Step Call(std::function<void()> call) { return Step{Step::Kind::Call, 0, 0, std::move(call)}; }
+Step Key(std::uint16_t keystroke) {
+    return Step{Step::Kind::Key, keystroke, 0, {}};
+}
+Step CtrlBreak() {
+    return Step{Step::Kind::Key, 0, 0, {}};
+}
+Step Idle() {
+    return Step{Step::Kind::Idle, 0, 0, {}};
+}
+Step Sleep(unsigned ms) {
+    return Step{Step::Kind::Sleep, 0, ms, {}};
+}
+Step Call(std::function<void()> call) {
+    return Step{Step::Kind::Call, 0, 0, std::move(call)};
+}
 
 std::vector<Step> Type(const std::string& text) {
     std::vector<Step> steps;
@@ -160,8 +170,8 @@ std::vector<std::string> AttrRows() {
 std::string CursorText() {
     const platform::CursorState c = platform::Cursor();
     char text[96];
-    std::snprintf(text, sizeof text, "cursor %d %d %d %d %s", c.column, c.row, c.startLine, c.endLine,
-                  c.visible() ? "visible" : "hidden");
+    std::snprintf(text, sizeof text, "cursor %d %d %d %d %s", c.column, c.row, c.startLine,
+                  c.endLine, c.visible() ? "visible" : "hidden");
     return text;
 }
 
@@ -169,8 +179,8 @@ std::vector<std::string> PaletteLines() {
     std::vector<std::string> lines;
     for (int n = 0; n < 16; ++n) {
         const platform::Rgb rgb = platform::TextColorRgb(n);
-        lines.push_back(std::to_string(n) + " " + std::to_string(rgb.r) + " " + std::to_string(rgb.g) + " " +
-                        std::to_string(rgb.b));
+        lines.push_back(std::to_string(n) + " " + std::to_string(rgb.r) + " " +
+                        std::to_string(rgb.g) + " " + std::to_string(rgb.b));
     }
     return lines;
 }

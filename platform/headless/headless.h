@@ -19,10 +19,10 @@ struct Step {
     std::function<void()> call;
 };
 
-Step Key(std::uint16_t keystroke);  // press a key: it enters the BIOS buffer like a real one
-Step CtrlBreak();                   // press Ctrl-Break
-Step Idle();                        // run until the program waits for a key with none pending
-Step Sleep(unsigned ms);            // let `ms` of emulated time pass
+Step Key(std::uint16_t keystroke);      // press a key: it enters the BIOS buffer like a real one
+Step CtrlBreak();                       // press Ctrl-Break
+Step Idle();                            // run until the program waits for a key with none pending
+Step Sleep(unsigned ms);                // let `ms` of emulated time pass
 Step Call(std::function<void()> call);  // run `call` at this point (inspect the machine)
 
 // Keys for text: one Key step per character.

@@ -12,7 +12,8 @@
 //   echo TEXT          print TEXT alone on a line
 // After the last command the program runs on until it waits for a key with none pending; then
 // zukrun prints "exit N", or "exit running" when the program still ran (it is then ended as on a
-// hang-up). Commands after the program has ended act on its final state. Errors in the script: a message with the line number, exit status 2.
+// hang-up). Commands after the program has ended act on its final state. Errors in the script: a
+// message with the line number, exit status 2.
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,9 +42,18 @@ int Fail(const std::string& where, const std::string& message) {
 std::uint16_t KeystrokeFor(const std::string& name, bool& isBreak) {
     namespace keys = platform::keys;
     static const std::map<std::string, std::uint16_t> kNamed = {
-        {"Up", keys::Up},       {"Down", keys::Down},   {"Left", keys::Left},   {"Right", keys::Right},
-        {"PgUp", keys::PgUp},   {"PgDn", keys::PgDn},   {"Home", keys::Home},   {"End", keys::End},
-        {"Enter", keys::Enter}, {"Esc", keys::Esc},     {"Space", keys::Space}, {"Tab", keys::Tab},
+        {"Up", keys::Up},
+        {"Down", keys::Down},
+        {"Left", keys::Left},
+        {"Right", keys::Right},
+        {"PgUp", keys::PgUp},
+        {"PgDn", keys::PgDn},
+        {"Home", keys::Home},
+        {"End", keys::End},
+        {"Enter", keys::Enter},
+        {"Esc", keys::Esc},
+        {"Space", keys::Space},
+        {"Tab", keys::Tab},
         {"Backspace", keys::Backspace},
     };
     isBreak = name == "CtrlC";
@@ -63,7 +73,9 @@ void PrintLines(const std::vector<std::string>& lines) {
 }
 
 bool ParseNumber(const std::string& text, unsigned long& value) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 9)
+        return false;
     value = std::stoul(text);
     return true;
 }
@@ -96,7 +108,8 @@ int main(int argc, char** argv) {
     std::vector<Step> steps;
     std::string line;
     for (int lineNo = 1; std::getline(*in, line); ++lineNo) {
-        const std::string where = (scriptName == "-" ? std::string("-") : scriptName) + ":" + std::to_string(lineNo);
+        const std::string where =
+            (scriptName == "-" ? std::string("-") : scriptName) + ":" + std::to_string(lineNo);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
@@ -112,7 +125,8 @@ int main(int argc, char** argv) {
             std::string name, countText, extra;
             args >> name >> countText >> extra;
             unsigned long count = 1;
-            if (name.empty() || !extra.empty() || (!countText.empty() && !ParseNumber(countText, count))) {
+            if (name.empty() || !extra.empty() ||
+                (!countText.empty() && !ParseNumber(countText, count))) {
                 return Fail(where, "key NAME [COUNT]");
             }
             bool isBreak = false;
@@ -138,7 +152,8 @@ int main(int argc, char** argv) {
         } else if (command == "palette" && rest.empty()) {
             steps.push_back(headless::Call([] { PrintLines(headless::PaletteLines()); }));
         } else if (command == "clock" && rest.empty()) {
-            steps.push_back(headless::Call([] { PrintLines({std::to_string(platform::Now() / platform::kNanosPerMs)}); }));
+            steps.push_back(headless::Call(
+                [] { PrintLines({std::to_string(platform::Now() / platform::kNanosPerMs)}); }));
         } else if (command == "echo") {
             steps.push_back(headless::Call([rest] { PrintLines({rest}); }));
         } else {
@@ -146,9 +161,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) return Fail(dir, "cannot change to that directory");
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0)
+        return Fail(dir, "cannot change to that directory");
 
     const headless::Result result = headless::Run(&control::ZukMain, std::move(steps));
-    std::cout << (result.ended ? "exit " + std::to_string(result.code) : std::string("exit running")) << '\n';
+    std::cout << (result.ended ? "exit " + std::to_string(result.code)
+                               : std::string("exit running"))
+              << '\n';
     return 0;
 }

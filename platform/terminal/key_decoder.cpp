@@ -26,7 +26,9 @@ constexpr std::uint8_t kCtrlC = 0x03, kBs = 0x08, kTab = 0x09, kLf = 0x0A, kCr =
 constexpr std::uint8_t kEsc = 0x1B, kDel = 0x7F;
 
 // The scan code a PC (US) keyboard gives with printable character `c` (20h-7Eh).
-std::uint8_t ScanOfChar(std::uint8_t c) { return platform::keys::ForChar(static_cast<char>(c)) >> 8; }
+std::uint8_t ScanOfChar(std::uint8_t c) {
+    return platform::keys::ForChar(static_cast<char>(c)) >> 8;
+}
 
 // Ctrl with the keys of 1Ch-1Fh: Ctrl-\ Ctrl-] Ctrl-^ Ctrl-_.
 constexpr std::array<std::uint16_t, 4> kCtrlPunctuation = {0x2B1C, 0x1B1D, 0x071E, 0x0C1F};
@@ -166,7 +168,9 @@ void KeyDecoder::GroundByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
     } else if (byte == kBs || byte == kDel) {
         Emit(keys::Backspace, out);
     } else if (byte >= 0x01 && byte <= 0x1A) {  // Ctrl-A..Ctrl-Z with the letter's scan code
-        Emit(static_cast<std::uint16_t>(ScanOfChar(static_cast<std::uint8_t>('A' + byte - 1)) << 8 | byte), out);
+        Emit(static_cast<std::uint16_t>(ScanOfChar(static_cast<std::uint8_t>('A' + byte - 1)) << 8 |
+                                        byte),
+             out);
     } else if (byte >= 0x1C && byte <= 0x1F) {
         Emit(kCtrlPunctuation[byte - 0x1C], out);
     }  // NUL (Ctrl-Space) has no keystroke of its own here

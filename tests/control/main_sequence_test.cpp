@@ -1,11 +1,12 @@
 // The main sequence end to end on the headless machine: the data-file check, the setup picture,
 // the title, the main menu and the closing picture, with their fades and the cursor.
+#include "control/main_sequence.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "control/main_sequence.h"
 #include "menus/main_menu.h"
 #include "menus/menu_tables.h"
 #include "platform/headless/headless.h"
@@ -57,12 +58,14 @@ TEST(MainSequence, WholeRunWithoutSoundShowsEveryPictureAndEndsClean) {
     static std::vector<platform::Rgb> saved;
     const headless::Result result = headless::Run(
         &control::ZukMain,
-        Then(Then({Idle(), Call([] { EXPECT_TRUE(zuktest::MatchesGolden("sequence_setup")); })}, ChooseNoSound()),
+        Then(Then({Idle(), Call([] { EXPECT_TRUE(zuktest::MatchesGolden("sequence_setup")); })},
+                  ChooseNoSound()),
              {Idle(), Call([] {
                   EXPECT_TRUE(zuktest::MatchesGolden("sequence_title"));
                   EXPECT_EQ(platform::TextColorRgb(7), (platform::Rgb{42, 42, 42}));
               }),
-              Key(keys::Space), Idle(), Call([] { EXPECT_TRUE(zuktest::MatchesGolden("sequence_main_menu")); }),
+              Key(keys::Space), Idle(),
+              Call([] { EXPECT_TRUE(zuktest::MatchesGolden("sequence_main_menu")); }),
               Key(keys::Esc), Idle()}));
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.code, 0);
@@ -90,9 +93,8 @@ TEST(MainSequence, KeyDuringTheTitleFadeInEndsTheTitleAfterTheScroll) {
     // fade-in follows over 64 frames (0.9 s), then the scroll.
     headless::Run(&control::ZukMain,
                   Then(Then({Idle()}, ChooseNoSound()),
-                       {Sleep(1000), Key(keys::ForChar('a')), Sleep(2300), Call([] {
-                            cursorHidden = !platform::Cursor().visible();
-                        }),
+                       {Sleep(1000), Key(keys::ForChar('a')), Sleep(2300),
+                        Call([] { cursorHidden = !platform::Cursor().visible(); }),
                         Key(keys::ForChar('b')), Idle(), Call([] {
                             // The title ended by itself ('b'); the main menu now runs.
                             menuReached = headless::AttrAt(2, 2) == 0x0B;

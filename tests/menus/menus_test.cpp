@@ -70,20 +70,23 @@ std::vector<Step> IntoMenu(const SubMenuCase& c) {
         const std::string_view label = i == selectedIndex ? item.highlightLabel : item.normalLabel;
         const int want = i == selectedIndex ? 0x0B : 0x08;
         if (headless::TextAt(item.column, item.row, static_cast<int>(label.size())) != label) {
-            return ::testing::AssertionFailure() << "row " << int{item.row} << " reads '"
-                                                 << headless::TextAt(item.column, item.row, 32) << "'";
+            return ::testing::AssertionFailure()
+                   << "row " << int{item.row} << " reads '"
+                   << headless::TextAt(item.column, item.row, 32) << "'";
         }
         for (std::size_t c = 0; c < label.size(); ++c) {
             if (headless::AttrAt(item.column + static_cast<int>(c), item.row) != want) {
-                return ::testing::AssertionFailure() << "row " << int{item.row} << " column "
-                                                     << item.column + c << " has the wrong attribute";
+                return ::testing::AssertionFailure()
+                       << "row " << int{item.row} << " column " << item.column + c
+                       << " has the wrong attribute";
             }
         }
         // A highlight shorter than its normal label leaves the rest of the normal label.
         if (i == selectedIndex && item.normalLabel.size() > label.size()) {
             for (std::size_t c = label.size(); c < item.normalLabel.size(); ++c) {
                 if (headless::AttrAt(item.column + static_cast<int>(c), item.row) != 0x08) {
-                    return ::testing::AssertionFailure() << "row " << int{item.row} << " tail not normal";
+                    return ::testing::AssertionFailure()
+                           << "row " << int{item.row} << " tail not normal";
                 }
             }
         }
@@ -95,10 +98,11 @@ TEST(Menus, EachMenuOpensWithItsFirstItemHighlighted) {
     for (const SubMenuCase& c : kMenus) {
         static const SubMenuCase* current;
         current = &c;
-        headless::Run(&MainMenuProgram, Then(IntoMenu(c), {Call([] {
-                                                 EXPECT_TRUE(zuktest::MatchesGolden(current->golden));
-                                                 EXPECT_TRUE(LabelsShowSelection(*current->menu, 0));
-                                             })}));
+        headless::Run(&MainMenuProgram,
+                      Then(IntoMenu(c), {Call([] {
+                               EXPECT_TRUE(zuktest::MatchesGolden(current->golden));
+                               EXPECT_TRUE(LabelsShowSelection(*current->menu, 0));
+                           })}));
     }
 }
 
@@ -109,11 +113,13 @@ TEST(Menus, MovingToAnItemHighlightsExactlyIt) {
             static int index;
             current = &c;
             index = i;
-            headless::Run(&MainMenuProgram, Then(Then(IntoMenu(c), Keys(keys::Down, i)), {Idle(), Call([] {
-                                                     EXPECT_TRUE(LabelsShowSelection(*current->menu, index))
-                                                         << current->golden << " item " << index;
-                                                     EXPECT_EQ(menus::SelectedRow, current->menu->items[index].row);
-                                                 })}));
+            headless::Run(&MainMenuProgram,
+                          Then(Then(IntoMenu(c), Keys(keys::Down, i)),
+                               {Idle(), Call([] {
+                                    EXPECT_TRUE(LabelsShowSelection(*current->menu, index))
+                                        << current->golden << " item " << index;
+                                    EXPECT_EQ(menus::SelectedRow, current->menu->items[index].row);
+                                })}));
         }
     }
 }
@@ -126,56 +132,60 @@ TEST(Menus, BoundsAndIgnoredKeysChangeAndDrawNothing) {
         const int last = static_cast<int>(c.menu->items.size()) - 1;
         // Up on the first row; letters, digits and unknown extended keys; Down held past the end.
         headless::Run(&MainMenuProgram,
-                      Then(IntoMenu(c), {Call([] { generation = platform::DisplayGeneration(); }), Key(keys::Up),
-                                         Key(keys::ForChar('x')), Key(keys::ForChar('7')), Key(keys::Function(5)),
+                      Then(IntoMenu(c), {Call([] { generation = platform::DisplayGeneration(); }),
+                                         Key(keys::Up), Key(keys::ForChar('x')),
+                                         Key(keys::ForChar('7')), Key(keys::Function(5)),
                                          Key(keys::PgDn), Key(keys::Left), Idle(), Call([] {
-                                             EXPECT_EQ(platform::DisplayGeneration(), generation) << current->golden;
+                                             EXPECT_EQ(platform::DisplayGeneration(), generation)
+                                                 << current->golden;
                                              EXPECT_TRUE(LabelsShowSelection(*current->menu, 0));
                                          })}));
         static int lastIndex;
         lastIndex = last;
         headless::Run(&MainMenuProgram,
-                      Then(Then(IntoMenu(c), Keys(keys::Down, last + 5)), {Idle(), Call([] {
-                                                                             EXPECT_TRUE(LabelsShowSelection(
-                                                                                 *current->menu, lastIndex));
-                                                                             generation = platform::DisplayGeneration();
-                                                                         }),
-                                                                         Key(keys::Down), Idle(), Call([] {
-                                                                             EXPECT_EQ(platform::DisplayGeneration(),
-                                                                                       generation);
-                                                                         })}));
+                      Then(Then(IntoMenu(c), Keys(keys::Down, last + 5)),
+                           {Idle(), Call([] {
+                                EXPECT_TRUE(LabelsShowSelection(*current->menu, lastIndex));
+                                generation = platform::DisplayGeneration();
+                            }),
+                            Key(keys::Down), Idle(),
+                            Call([] { EXPECT_EQ(platform::DisplayGeneration(), generation); })}));
     }
 }
 
 TEST(Menus, EscInASubmenuReturnsToTheMainMenuOnItsItem) {
-    headless::Run(&MainMenuProgram, {Key(keys::Down), Key(keys::Down), Key(keys::Enter), Key(keys::Down), Idle(),
-                                     Key(keys::Esc), Idle(), Call([] {
-                                         EXPECT_TRUE(LabelsShowSelection(menus::MainMenu, 2));
-                                     }),
-                                     // Entering again starts on the submenu's first row.
-                                     Key(keys::Enter), Idle(), Call([] {
-                                         EXPECT_TRUE(LabelsShowSelection(menus::InterviewsMenu, 0));
-                                     })});
+    headless::Run(
+        &MainMenuProgram,
+        {Key(keys::Down), Key(keys::Down), Key(keys::Enter), Key(keys::Down), Idle(),
+         Key(keys::Esc), Idle(), Call([] { EXPECT_TRUE(LabelsShowSelection(menus::MainMenu, 2)); }),
+         // Entering again starts on the submenu's first row.
+         Key(keys::Enter), Idle(),
+         Call([] { EXPECT_TRUE(LabelsShowSelection(menus::InterviewsMenu, 0)); })});
 }
 
 TEST(Menus, EscInTheMainMenuEndsTheMenus) {
-    const headless::Result result = headless::Run(&MainMenuProgram, {Key(keys::Down), Key(keys::Esc), Idle()});
+    const headless::Result result =
+        headless::Run(&MainMenuProgram, {Key(keys::Down), Key(keys::Esc), Idle()});
     EXPECT_TRUE(result.ended);
     EXPECT_TRUE(menus::QuitFlag);
     EXPECT_EQ(headless::TextAt(16, 3, 11), "menus ended");  // just after the highlighted label
 }
 
 TEST(Menus, FarewellLetterLabelChangesCaseWhenSelected) {
-    headless::Run(&MainMenuProgram, {Key(keys::Down), Key(keys::Enter), Key(keys::Down), Key(keys::Down), Idle(),
-                                     Call([] { EXPECT_EQ(headless::TextAt(52, 7, 24), "  SW's farewell letter  "); }),
-                                     Key(keys::Down), Idle(),
-                                     Call([] { EXPECT_EQ(headless::TextAt(52, 7, 24), "  SW's Farewell letter  "); })});
-    for (const menus::MenuItem& item : menus::BestAnsisMenu.items) EXPECT_EQ(item.highlightLabel.size(), 29u);
+    headless::Run(&MainMenuProgram,
+                  {Key(keys::Down), Key(keys::Enter), Key(keys::Down), Key(keys::Down), Idle(),
+                   Call([] { EXPECT_EQ(headless::TextAt(52, 7, 24), "  SW's farewell letter  "); }),
+                   Key(keys::Down), Idle(), Call([] {
+                       EXPECT_EQ(headless::TextAt(52, 7, 24), "  SW's Farewell letter  ");
+                   })});
+    for (const menus::MenuItem& item : menus::BestAnsisMenu.items)
+        EXPECT_EQ(item.highlightLabel.size(), 29u);
 }
 
 TEST(Menus, KeysTypedAheadDuringASubmenuAreProcessedInOrder) {
-    headless::Run(&MainMenuProgram, {Key(keys::Enter), Key(keys::Esc), Key(keys::Down), Key(keys::Down), Idle(),
-                                     Call([] { EXPECT_TRUE(LabelsShowSelection(menus::MainMenu, 2)); })});
+    headless::Run(&MainMenuProgram,
+                  {Key(keys::Enter), Key(keys::Esc), Key(keys::Down), Key(keys::Down), Idle(),
+                   Call([] { EXPECT_TRUE(LabelsShowSelection(menus::MainMenu, 2)); })});
 }
 
 TEST(Menus, ScanCodeLeftByTheTitleMovesNothing) {

@@ -7,8 +7,8 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/heap.h"
 #include "platform/headless/headless.h"
+#include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
@@ -32,9 +32,11 @@ TEST(KeyboardRing, HoldsFifteenKeysAndDropsTheSixteenth) {
     EXPECT_EQ(platform::KeystrokesWaiting(), 15);
     EXPECT_FALSE(platform::PushKeystroke(keys::Enter));
     std::string taken;
-    while (platform::KeystrokesWaiting() > 0) taken += static_cast<char>(platform::TakeKeystroke() & 0xFF);
+    while (platform::KeystrokesWaiting() > 0)
+        taken += static_cast<char>(platform::TakeKeystroke() & 0xFF);
     EXPECT_EQ(taken, "abcdefghijklmno");
-    EXPECT_EQ(platform::ReadBiosWord(platform::kKeyboardHead), platform::ReadBiosWord(platform::kKeyboardTail));
+    EXPECT_EQ(platform::ReadBiosWord(platform::kKeyboardHead),
+              platform::ReadBiosWord(platform::kKeyboardTail));
 }
 
 TEST(KeyReader, ExtendedKeyGivesZeroThenScanCodeWhichSurvivesAFlush) {
@@ -43,7 +45,8 @@ TEST(KeyReader, ExtendedKeyGivesZeroThenScanCodeWhichSurvivesAFlush) {
         [] {
             g_bytes.push_back(console::ReadKey());
             // A flush of the ring (head := tail) keeps the held-back second byte.
-            platform::WriteBiosWord(platform::kKeyboardHead, platform::ReadBiosWord(platform::kKeyboardTail));
+            platform::WriteBiosWord(platform::kKeyboardHead,
+                                    platform::ReadBiosWord(platform::kKeyboardTail));
             g_bytes.push_back(console::KeyPressed() ? 1 : 0);
             g_bytes.push_back(console::ReadKey());
         },
@@ -215,7 +218,7 @@ TEST(Vga, DacKeepsLowSixBitsAndAdvancesEntries) {
 TEST(Vga, StandardTextPaletteThroughTheAttributeController) {
     platform::ResetMachine();
     EXPECT_EQ(platform::TextColorRgb(0), (platform::Rgb{0, 0, 0}));
-    EXPECT_EQ(platform::TextColorRgb(6), (platform::Rgb{42, 21, 0}));   // brown, entry 20
+    EXPECT_EQ(platform::TextColorRgb(6), (platform::Rgb{42, 21, 0}));  // brown, entry 20
     EXPECT_EQ(platform::TextColorRgb(7), (platform::Rgb{42, 42, 42}));
     EXPECT_EQ(platform::TextColorRgb(8), (platform::Rgb{21, 21, 21}));  // entry 56
     EXPECT_EQ(platform::TextColorRgb(11), (platform::Rgb{21, 63, 63}));

@@ -1,10 +1,11 @@
 // The pictures shown whole and the title scroll.
+#include "assets/images.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "assets/images.h"
 #include "menus/menu_globals.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
@@ -19,7 +20,9 @@ using headless::Call;
 using headless::Key;
 using headless::Sleep;
 
-const std::uint8_t* Text() { return platform::TextMemory(platform::kColorTextSegment); }
+const std::uint8_t* Text() {
+    return platform::TextMemory(platform::kColorTextSegment);
+}
 
 TEST(Images, ShortPicturesLeaveTheRowsBelowThem) {
     headless::Run(
@@ -61,7 +64,8 @@ bool ShowsPictureFromRow(int firstRow) {
     for (int row = 0; row < 25; ++row) {
         const int pictureRow = firstRow + row;  // 1-based
         if (pictureRow > 72) return false;
-        if (std::memcmp(Text() + row * 160, picture + (pictureRow - 1) * 160, 160) != 0) return false;
+        if (std::memcmp(Text() + row * 160, picture + (pictureRow - 1) * 160, 160) != 0)
+            return false;
     }
     return true;
 }

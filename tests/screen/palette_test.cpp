@@ -1,4 +1,6 @@
 // Palette fades: the arithmetic of a step, the 64 writes of a fade and their pacing by the retrace.
+#include "screen/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,7 +9,6 @@
 #include "platform/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "screen/palette.h"
 
 namespace {
 
@@ -19,9 +20,11 @@ struct LevelCase {
 };
 
 TEST(PaletteArithmetic, LevelScalesAndTruncates) {
-    const LevelCase cases[] = {{42, 32, 21}, {63, 63, 63}, {63, 0, 0}, {17, 0, 0}, {1, 62, 0}, {63, 1, 1}};
+    const LevelCase cases[] = {{42, 32, 21}, {63, 63, 63}, {63, 0, 0},
+                               {17, 0, 0},   {1, 62, 0},   {63, 1, 1}};
     for (const LevelCase& c : cases) {
-        EXPECT_EQ(screen::LevelComponent(c.saved, c.level), c.written) << c.saved << " at " << c.level;
+        EXPECT_EQ(screen::LevelComponent(c.saved, c.level), c.written)
+            << c.saved << " at " << c.level;
     }
 }
 
@@ -100,8 +103,8 @@ TEST(Fades, PaletteSampledDuringFadesOnTheVirtualClock) {
             screen::FadeFromTint(100, 16, 32, 20);
             platform::console::ReadKey();
         },
-        {Sleep(5), Call(grey), headless::Idle(), Call(grey), headless::Key(platform::keys::Enter), Sleep(15),
-         Call(grey), headless::Idle(), Call(grey)});
+        {Sleep(5), Call(grey), headless::Idle(), Call(grey), headless::Key(platform::keys::Enter),
+         Sleep(15), Call(grey), headless::Idle(), Call(grey)});
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0], (platform::Rgb{42, 42, 42}));  // the first step rewrites the saved palette
     EXPECT_EQ(seen[1], (platform::Rgb{0, 0, 0}));     // faded out, and it stays black

@@ -1,4 +1,6 @@
 // Screen snapshots with the slide-in, the cursor shapes, and the adapter detection.
+#include "screen/snapshots.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "screen/snapshots.h"
 
 namespace {
 
@@ -77,8 +78,10 @@ TEST(Snapshots, SlideShowsOnlyTheBottomRowsRising) {
     for (int s = 1; s <= 25; ++s) {
         const auto& rows = frames[s - 1];
         for (int row = 1; row <= 25; ++row) {
-            const std::string want = row <= 25 - s ? "B" + std::to_string(row) : "A" + std::to_string(row - (25 - s));
-            EXPECT_EQ(rows[row - 1].substr(0, want.size() + 1), want + " ") << "step " << s << " row " << row;
+            const std::string want =
+                row <= 25 - s ? "B" + std::to_string(row) : "A" + std::to_string(row - (25 - s));
+            EXPECT_EQ(rows[row - 1].substr(0, want.size() + 1), want + " ")
+                << "step " << s << " row " << row;
         }
     }
 }

@@ -83,10 +83,11 @@ TEST(SoundDialogs, ScreensMatchGolden) {
         SCOPED_TRACE(c.name);
         bool checked = false;
         const std::vector<Step> steps =
-            c.keys + std::vector<Step>{Idle(), Call([&] {
-                                           EXPECT_TRUE(zuktest::MatchesGolden(std::string("dialog_") + c.name));
-                                           checked = true;
-                                       })};
+            c.keys + std::vector<Step>{
+                         Idle(), Call([&] {
+                             EXPECT_TRUE(zuktest::MatchesGolden(std::string("dialog_") + c.name));
+                             checked = true;
+                         })};
         headless::Run(SetupEntry, steps);
         EXPECT_TRUE(checked);
     }

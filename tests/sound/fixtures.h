@@ -12,7 +12,6 @@
 
 namespace soundtest {
 
-
 // The contents of a file, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 

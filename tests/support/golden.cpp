@@ -33,12 +33,15 @@ std::string CurrentScreen() {
 ::testing::AssertionResult MatchesGolden(const std::string& name) {
     const std::string path = std::string(ZUK_GOLDEN_DIR) + "/" + name + ".screen";
     const std::string actual = CurrentScreen();
-    if (const char* update = std::getenv("ZUK_UPDATE_GOLDEN"); update != nullptr && *update == '1') {
+    if (const char* update = std::getenv("ZUK_UPDATE_GOLDEN");
+        update != nullptr && *update == '1') {
         std::ofstream(path, std::ios::binary) << actual;
         return ::testing::AssertionSuccess();
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return ::testing::AssertionFailure() << "no golden screen " << path << " (run with ZUK_UPDATE_GOLDEN=1)";
+    if (!in)
+        return ::testing::AssertionFailure()
+               << "no golden screen " << path << " (run with ZUK_UPDATE_GOLDEN=1)";
     std::stringstream expected;
     expected << in.rdbuf();
     if (expected.str() == actual) return ::testing::AssertionSuccess();
@@ -50,9 +53,9 @@ std::string CurrentScreen() {
         const std::string w = i < want.size() ? want[i] : "<missing>";
         const std::string g = i < got.size() ? got[i] : "<missing>";
         if (w == g) continue;
-        const std::string what = i < 25 ? "row " + std::to_string(i + 1)
-                                : i < 50 ? "attrs of row " + std::to_string(i - 24)
-                                         : "cursor";
+        const std::string what = i < 25   ? "row " + std::to_string(i + 1)
+                                 : i < 50 ? "attrs of row " + std::to_string(i - 24)
+                                          : "cursor";
         failure << what << "\n  want: " << w << "\n  got:  " << g << "\n";
     }
     return failure;

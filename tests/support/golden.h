@@ -18,7 +18,7 @@ std::string CurrentScreen();
 // A temporary directory made the current directory for the life of the object (the issue folder
 // of a test run); files can be written into it.
 class TempIssueDir {
-public:
+  public:
     TempIssueDir();
     ~TempIssueDir();
     TempIssueDir(const TempIssueDir&) = delete;
@@ -27,7 +27,7 @@ public:
     void Write(const std::string& name, const std::string& bytes) const;
     void Remove(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };
