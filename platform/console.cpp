@@ -80,6 +80,7 @@ void Write(std::string_view text) {
     CheckBreak();
     detail::Touch();
     if (M.frontEnd != nullptr) M.frontEnd->ConsoleOutput(text);
+    M.ansiCursorBelow = false;
     for (char c : text) PutChar(static_cast<std::uint8_t>(c));
     detail::DisplayChanged();
 }
@@ -102,6 +103,7 @@ void GotoXY(int column, int row) {
     if (column < 1 || column > 80 || row < 1 || row > 25) return;
     M.cursorColumn = static_cast<std::uint8_t>(column - 1);
     M.cursorRow = static_cast<std::uint8_t>(row - 1);
+    M.ansiCursorBelow = false;
     detail::DisplayChanged();
 }
 
@@ -124,6 +126,7 @@ void ClrScr() {
     }
     M.cursorColumn = 0;
     M.cursorRow = 0;
+    M.ansiCursorBelow = false;
     detail::DisplayChanged();
 }
 

@@ -62,7 +62,4 @@ Nanos Now();
 // emulated time moves; every delay, retrace poll and key wait ends up here.
 void WaitUntil(Nanos until, bool forKey, bool keyPoll = false);
 
-// The configuration the machine was started with.
-const MachineConfig& Config();
-
 }  // namespace platform

@@ -41,7 +41,7 @@ struct Machine {
 
     // Standard output's ANSI driver.
     ansi::Driver ansi{};
-    bool ansiCursorBelow = false;  // the driver moved the cursor below row 25
+    bool ansiCursorBelow = false;  // the driver left the cursor below row 25; any other move ends it
 
     // Heap.
     std::size_t heapFree = 0;

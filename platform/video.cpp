@@ -150,6 +150,7 @@ void VideoBios(Registers& r) {
             if (r.dh() < 25 && r.dl() < 80) {
                 M.cursorRow = r.dh();
                 M.cursorColumn = r.dl();
+                M.ansiCursorBelow = false;
                 detail::DisplayChanged();
             }
             break;
