@@ -7,6 +7,8 @@ BUILD   ?= build
 ASAN    ?= build-asan
 CMAKE   ?= cmake
 GENERATOR := -G Ninja
+# CI builds treat warnings as errors; a reader's build does not.
+CMAKE_FLAGS := $(if $(CI),-DZUK_WERROR=ON)
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libmikmod-dev libsdl2-dev \
@@ -26,7 +28,7 @@ deps:
 	fi
 
 $(BUILD)/build.ninja:
-	$(CMAKE) -S . -B $(BUILD) $(GENERATOR)
+	$(CMAKE) -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
 
 build: $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD)
@@ -39,7 +41,7 @@ test: deps build
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test: deps
-	$(CMAKE) -S . -B $(ASAN) $(GENERATOR) -DZUK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	$(CMAKE) -S . -B $(ASAN) $(GENERATOR) $(CMAKE_FLAGS) -DZUK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	$(CMAKE) --build $(ASAN)
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN) --output-on-failure
 

@@ -1,8 +1,8 @@
 #include "control/main_sequence.h"
 
-#include "control/keyboard_flush.h"
+#include "platform/keyboard.h"
 #include "menus/main_menu.h"
-#include "menus/menu_globals.h"
+#include "screen/shared.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "reading/ansi_show.h"
@@ -19,7 +19,7 @@ namespace control {
 namespace console = platform::console;
 
 void ResetProgramState() {
-    menus::ResetMenuGlobals();
+    screen::Shared = {};
     screen::ResetPaletteState();
     screen::ResetScreenService();
     reading::ResetReaderState();
@@ -56,12 +56,12 @@ void ZukMain() {
     // Title.
     screen::ReadPalette(screen::SavedPalette);
     screen::FadeOut(30);
-    FlushKeyboard();
+    platform::FlushKeyboard();
     screen::HideCursor();
     console::ClrScr();
     screen::FadeIn(0);
     screen::ScrollIntroPicture();
-    menus::SelectedRow = 2;
+    screen::Shared.SelectedRow = 2;
     screen::ShowMainMenuScreen();
     screen::FadeIn(20);
 

@@ -1,7 +1,7 @@
 #include "menus/main_menu.h"
 
-#include "control/keyboard_flush.h"
-#include "menus/menu_globals.h"
+#include "platform/keyboard.h"
+#include "screen/shared.h"
 #include "platform/console.h"
 #include "reading/ansi_show.h"
 #include "reading/issue_file.h"
@@ -49,32 +49,32 @@ void OpenItem(const MenuTable& menu, const MenuItem& item) {
             reading::ShowAnsi();
             break;
         case ActionKind::SubMenu:
-            SelectedRow = action.subMenuRow;
+            screen::Shared.SelectedRow = action.subMenuRow;
             RunSubMenu(*action.subMenu);
             break;
     }
-    SelectedRow = item.row;
+    screen::Shared.SelectedRow = item.row;
     Redraw(menu);
 }
 
 // One pass of a menu's key loop: nothing when no key waits.
 void KeyPass(const MenuTable& menu) {
     if (!console::KeyPressed()) return;
-    LastKey = console::UpCase(console::ReadKey());
-    if (LastKey == kEsc) QuitFlag = true;
-    if (LastKey == 0) {
-        LastKey = console::ReadKey();
-        if (LastKey == kUp && console::WhereY() != menu.firstRow) {
-            --SelectedRow;
+    screen::Shared.LastKey = console::UpCase(console::ReadKey());
+    if (screen::Shared.LastKey == kEsc) screen::Shared.QuitFlag = true;
+    if (screen::Shared.LastKey == 0) {
+        screen::Shared.LastKey = console::ReadKey();
+        if (screen::Shared.LastKey == kUp && console::WhereY() != menu.firstRow) {
+            --screen::Shared.SelectedRow;
             Redraw(menu);
         }
-        if (LastKey == kDown && console::WhereY() != menu.lastRow) {
-            ++SelectedRow;
+        if (screen::Shared.LastKey == kDown && console::WhereY() != menu.lastRow) {
+            ++screen::Shared.SelectedRow;
             Redraw(menu);
         }
     }
-    if (LastKey == kEnter) {
-        if (const MenuItem* item = ItemOnRow(menu, SelectedRow)) OpenItem(menu, *item);
+    if (screen::Shared.LastKey == kEnter) {
+        if (const MenuItem* item = ItemOnRow(menu, screen::Shared.SelectedRow)) OpenItem(menu, *item);
     }
 }
 
@@ -91,20 +91,20 @@ void DrawMenuItems(const MenuTable& menu) {
 
 void HighlightMenuItem(const MenuTable& menu) {
     console::TextColor(kHighlightColor);
-    if (const MenuItem* item = ItemOnRow(menu, SelectedRow)) {
-        console::GotoXY(item->column, SelectedRow);
+    if (const MenuItem* item = ItemOnRow(menu, screen::Shared.SelectedRow)) {
+        console::GotoXY(item->column, screen::Shared.SelectedRow);
         console::Write(item->highlightLabel);
     }
     console::TextBackground(0);
 }
 
 void RunMainMenu() {
-    control::FlushKeyboard();
+    platform::FlushKeyboard();
     Redraw(MainMenu);
-    QuitFlag = false;
+    screen::Shared.QuitFlag = false;
     do {
         KeyPass(MainMenu);
-    } while (!QuitFlag);
+    } while (!screen::Shared.QuitFlag);
     console::TextBackground(0);
 }
 
@@ -113,9 +113,9 @@ void RunSubMenu(const MenuTable& menu) {
     Redraw(menu);
     do {
         KeyPass(menu);
-    } while (!QuitFlag);
+    } while (!screen::Shared.QuitFlag);
     console::TextBackground(0);
-    QuitFlag = false;
+    screen::Shared.QuitFlag = false;
     screen::ShowMainMenuScreen();
 }
 

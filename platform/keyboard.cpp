@@ -80,4 +80,8 @@ std::uint16_t ForChar(char c) {
 
 }  // namespace keys
 
+void FlushKeyboard() {
+    WriteBiosWord(kKeyboardHead, ReadBiosWord(kKeyboardTail));
+}
+
 }  // namespace platform

@@ -25,6 +25,11 @@ int KeystrokesWaiting();
 // BIOS int 16h function 0 without the wait: takes the next keystroke (the ring must not be empty).
 std::uint16_t TakeKeystroke();
 
+// Discards every keystroke waiting in the ring by copying its tail word (0040:001C) into its head
+// word (0040:001A). A second byte the key reader holds back from an extended key is not touched.
+// Used by the main sequence, the main menu and the ANSI show.
+void FlushKeyboard();
+
 // Ctrl-Break: the front end calls this; the console acts on it at its next key read or output.
 void RaiseBreak();
 

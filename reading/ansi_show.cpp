@@ -3,8 +3,8 @@
 // they land in the file). The program never looks at a sequence itself.
 #include "reading/ansi_show.h"
 
-#include "control/keyboard_flush.h"
-#include "menus/menu_globals.h"
+#include "platform/keyboard.h"
+#include "screen/shared.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
@@ -40,12 +40,12 @@ void WriteAnsiOutput(std::uint8_t byte) {
 // byte in hand, so after a show it holds the terminator.
 void CopySectionBody() {
     if (IssueFileAtEnd()) return;
-    menus::LastKey = ReadSectionByte();
+    screen::Shared.LastKey = ReadSectionByte();
     do {
-        WriteAnsiOutput(menus::LastKey);
+        WriteAnsiOutput(screen::Shared.LastKey);
         if (IssueFileAtEnd()) return;
-        menus::LastKey = ReadSectionByte();
-    } while (menus::LastKey != AnsiTerminator);
+        screen::Shared.LastKey = ReadSectionByte();
+    } while (screen::Shared.LastKey != AnsiTerminator);
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ void ShowAnsi() {
         }
     } while (!console::KeyPressed());
 
-    control::FlushKeyboard();
+    platform::FlushKeyboard();
     screen::RestoreScreen(1, screen::kSlideUp);
     screen::DisposeScreen(1);
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "menus/menu_globals.h"
+#include "screen/shared.h"
 #include "platform/console.h"
 #include "reading/issue_file.h"
 #include "reading/issue_format.h"
@@ -90,8 +90,8 @@ void DrawTrack(int fromRow, int toRow) {
 void KeyPass() {
     while (!console::KeyPressed()) {
     }
-    menus::LastKey = console::UpCase(console::ReadKey());
-    const std::uint8_t key = menus::LastKey;
+    screen::Shared.LastKey = console::UpCase(console::ReadKey());
+    const std::uint8_t key = screen::Shared.LastKey;
     if (LineCount > kMinLineCount) {
         if (key == kDown && PageEnd < LineCount) {
             PageEnd -= 14;
@@ -117,7 +117,7 @@ void KeyPass() {
             DrawPage();
         }
     }
-    if (key == kEsc) menus::QuitFlag = true;
+    if (key == kEsc) screen::Shared.QuitFlag = true;
 }
 
 }  // namespace
@@ -136,11 +136,11 @@ void DrawPage() {
     if (PageEnd < 1) PageEnd = 1;
     console::TextColor(15);
     console::TextBackground(1);
-    for (menus::SelectedRow = kFirstTextRow; menus::SelectedRow < kFirstTextRow + kPageLines;
-         ++menus::SelectedRow) {
-        console::GotoXY(kTextColumn, menus::SelectedRow);
+    for (screen::Shared.SelectedRow = kFirstTextRow; screen::Shared.SelectedRow < kFirstTextRow + kPageLines;
+         ++screen::Shared.SelectedRow) {
+        console::GotoXY(kTextColumn, screen::Shared.SelectedRow);
         console::Write(kBlankRow);
-        console::GotoXY(kTextColumn, menus::SelectedRow);
+        console::GotoXY(kTextColumn, screen::Shared.SelectedRow);
         console::WriteLine(BufferedLine(PageEnd));
         ++PageEnd;
     }
@@ -187,7 +187,7 @@ void ViewArticle() {
     console::GotoXY(12, 3);
     console::Write(ArticleAuthor);
 
-    menus::QuitFlag = false;
+    screen::Shared.QuitFlag = false;
     const int count = LoadSection();
     LineCount = static_cast<std::int16_t>(std::max(count + 2, int{kMinLineCount}));
 
@@ -195,9 +195,9 @@ void ViewArticle() {
     DrawPage();
     do {
         KeyPass();
-    } while (!menus::QuitFlag);
+    } while (!screen::Shared.QuitFlag);
 
-    menus::QuitFlag = false;
+    screen::Shared.QuitFlag = false;
     ClearLineBuffer();
     screen::RestoreScreen(1, screen::kSlideUp);
     screen::DisposeScreen(1);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "assets/images.h"
-#include "menus/menu_globals.h"
+#include "screen/shared.h"
 #include "platform/console.h"
 #include "platform/video.h"
 
@@ -51,7 +51,7 @@ void ScrollIntroPicture() {
         std::memmove(text, text + kScrollMoveFrom, kScrollMoveBytes);
         platform::console::Delay(3);
     }
-    menus::LastKey = platform::console::ReadKey();
+    screen::Shared.LastKey = platform::console::ReadKey();
 }
 
 }  // namespace screen

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "menus/menu_globals.h"
+#include "screen/shared.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 
@@ -113,8 +113,8 @@ void RunDialog(const Dialog& dialog, void (*store)(std::uint16_t value)) {
         console::GotoXY(25, 13);
         console::Write(dialog.stepDigit);
     }
-    menus::SelectedRow = dialog.firstRow;
-    menus::QuitFlag = false;
+    screen::Shared.SelectedRow = dialog.firstRow;
+    screen::Shared.QuitFlag = false;
     do {
         console::TextColor(7);
         console::TextBackground(0);
@@ -124,21 +124,21 @@ void RunDialog(const Dialog& dialog, void (*store)(std::uint16_t value)) {
         }
         console::TextColor(15);
         console::TextBackground(1);
-        console::GotoXY(kListColumn, menus::SelectedRow);
-        console::Write(RowAt(dialog, menus::SelectedRow).highlightLabel);
+        console::GotoXY(kListColumn, screen::Shared.SelectedRow);
+        console::Write(RowAt(dialog, screen::Shared.SelectedRow).highlightLabel);
         console::TextBackground(0);
 
-        menus::LastKey = console::UpCase(console::ReadKey());
-        if (menus::LastKey == kEnter) {
-            store(RowAt(dialog, menus::SelectedRow).value);
-            menus::QuitFlag = true;
+        screen::Shared.LastKey = console::UpCase(console::ReadKey());
+        if (screen::Shared.LastKey == kEnter) {
+            store(RowAt(dialog, screen::Shared.SelectedRow).value);
+            screen::Shared.QuitFlag = true;
         }
-        if (menus::LastKey == 0) {
+        if (screen::Shared.LastKey == 0) {
             ExtendedKey = console::UpCase(console::ReadKey());
-            menus::SelectedRow = NextDialogRow(menus::SelectedRow, ExtendedKey, dialog.lastRow);
+            screen::Shared.SelectedRow = NextDialogRow(screen::Shared.SelectedRow, ExtendedKey, dialog.lastRow);
         }
-        if (menus::LastKey == kEsc) AbortSetup();
-    } while (!menus::QuitFlag);
+        if (screen::Shared.LastKey == kEsc) AbortSetup();
+    } while (!screen::Shared.QuitFlag);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "reading/issue_file.h"
 
 namespace {

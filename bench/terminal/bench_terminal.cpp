@@ -21,7 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/terminal/terminal.h"
+#include "frontends/terminal/terminal.h"
 #include "platform/video.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "menus/main_menu.h"
 #include "menus/menu_tables.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/palette.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "menus/main_menu.h"
-#include "menus/menu_globals.h"
+#include "screen/shared.h"
 #include "menus/menu_tables.h"
 #include "platform/console.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/images.h"
@@ -29,7 +29,7 @@ void MainMenuProgram() {
     platform::console::TextColor(15);
     platform::console::TextBackground(0);
     screen::HideCursor();
-    menus::SelectedRow = 2;
+    screen::Shared.SelectedRow = 2;
     screen::ShowMainMenuScreen();
     menus::RunMainMenu();
     platform::console::Write("menus ended");
@@ -118,7 +118,7 @@ TEST(Menus, MovingToAnItemHighlightsExactlyIt) {
                                {Idle(), Call([] {
                                     EXPECT_TRUE(LabelsShowSelection(*current->menu, index))
                                         << current->golden << " item " << index;
-                                    EXPECT_EQ(menus::SelectedRow, current->menu->items[index].row);
+                                    EXPECT_EQ(screen::Shared.SelectedRow, current->menu->items[index].row);
                                 })}));
         }
     }
@@ -167,7 +167,7 @@ TEST(Menus, EscInTheMainMenuEndsTheMenus) {
     const headless::Result result =
         headless::Run(&MainMenuProgram, {Key(keys::Down), Key(keys::Esc), Idle()});
     EXPECT_TRUE(result.ended);
-    EXPECT_TRUE(menus::QuitFlag);
+    EXPECT_TRUE(screen::Shared.QuitFlag);
     EXPECT_EQ(headless::TextAt(16, 3, 11), "menus ended");  // just after the highlighted label
 }
 
@@ -198,7 +198,7 @@ TEST(Menus, ScanCodeLeftByTheTitleMovesNothing) {
         },
         {Idle(), Call([] {
              EXPECT_TRUE(LabelsShowSelection(menus::MainMenu, 0));
-             EXPECT_EQ(menus::LastKey, 'P');
+             EXPECT_EQ(screen::Shared.LastKey, 'P');
          })});
 }
 

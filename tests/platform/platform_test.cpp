@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"

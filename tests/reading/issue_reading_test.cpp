@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "reading/issue_file.h"
 #include "reading/issue_format.h"
 #include "tests/support/golden.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "menus/main_menu.h"
-#include "menus/menu_globals.h"
+#include "screen/shared.h"
 #include "menus/menu_tables.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "tests/reading_views/views_support.h"
@@ -149,7 +149,7 @@ TEST(AnsiShow, KeyEndsTheShowAtTheEndOfItsCycleAndIsDropped) {
         EXPECT_FALSE(Current.directVideoAfter);
         EXPECT_EQ(screen::SnapshotSlots[0], nullptr);
         EXPECT_EQ(reading::IssueFile.handle, platform::dos::kNoHandle);
-        EXPECT_EQ(menus::LastKey, 5);
+        EXPECT_EQ(screen::Shared.LastKey, 5);
         EXPECT_EQ(zuktest::CurrentScreen(), Current.savedScreen);
     }
 }
@@ -286,7 +286,7 @@ TEST(AnsiShow, FromTheBestAnsisSubmenuAndBack) {
         platform::console::TextColor(15);
         platform::console::TextBackground(0);
         screen::HideCursor();
-        menus::SelectedRow = 2;
+        screen::Shared.SelectedRow = 2;
         screen::ShowMainMenuScreen();
         menus::RunMainMenu();
     };
@@ -324,7 +324,7 @@ TEST(AnsiShow, FromTheBestAnsisSubmenuAndBack) {
         Idle(),
         Call([&] {
             EXPECT_EQ(zuktest::CurrentScreen(), submenu);
-            EXPECT_EQ(menus::SelectedRow, 8);
+            EXPECT_EQ(screen::Shared.SelectedRow, 8);
             EXPECT_EQ(platform::KeystrokesWaiting(), 0);
         }),
         Key(keys::Esc),
@@ -332,7 +332,7 @@ TEST(AnsiShow, FromTheBestAnsisSubmenuAndBack) {
         Call([] {
             EXPECT_EQ(headless::TextAt(2, 9, 14), "   Best ANSIs ");
             EXPECT_EQ(headless::AttrAt(2, 9), 0x0B);
-            EXPECT_FALSE(menus::QuitFlag);
+            EXPECT_FALSE(screen::Shared.QuitFlag);
         })};
     steps.insert(steps.end(), rest.begin(), rest.end());
     headless::Run(program, steps);

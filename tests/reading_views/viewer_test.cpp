@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "menus/main_menu.h"
-#include "menus/menu_globals.h"
-#include "platform/headless/headless.h"
+#include "screen/shared.h"
+#include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "tests/reading_views/views_support.h"
@@ -310,9 +310,9 @@ TEST(Viewer, EscSlidesTheSavedScreenBackAndFreesTheSlot) {
     EXPECT_EQ(screen::SnapshotSlots[0], nullptr);
     EXPECT_TRUE(std::all_of(reading::LineBuffer.begin(), reading::LineBuffer.end(),
                             [](const std::string& line) { return line == " "; }));
-    EXPECT_FALSE(menus::QuitFlag);
-    EXPECT_EQ(menus::LastKey, 27);
-    EXPECT_EQ(menus::SelectedRow, 21);
+    EXPECT_FALSE(screen::Shared.QuitFlag);
+    EXPECT_EQ(screen::Shared.LastKey, 27);
+    EXPECT_EQ(screen::Shared.SelectedRow, 21);
     EXPECT_EQ(Current.attrAfter >> 4, 0);
     EXPECT_EQ(reading::IssueFile.handle, platform::dos::kNoHandle);
 }
@@ -348,7 +348,7 @@ TEST(Viewer, FromTheArticlesSubmenuAndBack) {
         platform::console::TextColor(15);
         platform::console::TextBackground(0);
         screen::HideCursor();
-        menus::SelectedRow = 2;
+        screen::Shared.SelectedRow = 2;
         screen::ShowMainMenuScreen();
         menus::RunMainMenu();
     };
@@ -363,14 +363,14 @@ TEST(Viewer, FromTheArticlesSubmenuAndBack) {
                        EXPECT_EQ(zuktest::CurrentScreen(), viewtest::GoldenScreen("menu_articles"));
                    }),
                    Key(keys::Enter), Idle(), Key(keys::Esc), Key(keys::Down), Idle(), Call([] {
-                       EXPECT_EQ(menus::SelectedRow, 6);
+                       EXPECT_EQ(screen::Shared.SelectedRow, 6);
                        EXPECT_EQ(headless::AttrAt(52, 6), 0x0B);
                        EXPECT_EQ(headless::AttrAt(52, 5), 0x08);
                    }),
                    Key(keys::Esc), Idle(), Call([] {
                        EXPECT_EQ(headless::TextAt(2, 3, 14), "    Articles  ");
                        EXPECT_EQ(headless::AttrAt(2, 3), 0x0B);
-                       EXPECT_FALSE(menus::QuitFlag);
+                       EXPECT_FALSE(screen::Shared.QuitFlag);
                    })});
 }
 

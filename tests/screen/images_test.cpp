@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "menus/menu_globals.h"
+#include "screen/shared.h"
 #include "platform/console.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/images.h"
@@ -90,7 +90,7 @@ TEST(TitleScroll, ClimbsOneRowPerStepThenWaitsForAKey) {
     EXPECT_TRUE(ShowsPictureFromRow(48));
     // The picture's six trailing zero bytes lie just below the visible screen.
     for (int i = 4000; i < 4006; ++i) EXPECT_EQ(Text()[i], 0) << i;
-    EXPECT_EQ(menus::LastKey, 'q');
+    EXPECT_EQ(screen::Shared.LastKey, 'q');
 }
 
 TEST(TitleScroll, AKeyDuringTheScrollEndsTheWaitOnlyAfterStep47) {
@@ -102,7 +102,7 @@ TEST(TitleScroll, AKeyDuringTheScrollEndsTheWaitOnlyAfterStep47) {
         },
         {Key(platform::keys::Down), Sleep(1000)});
     EXPECT_EQ(endTime, 47 * 3 * platform::kNanosPerMs);
-    EXPECT_EQ(menus::LastKey, 0);  // an extended key: its scan code stays with the key reader
+    EXPECT_EQ(screen::Shared.LastKey, 0);  // an extended key: its scan code stays with the key reader
     EXPECT_TRUE(console::KeyPressed());
     EXPECT_EQ(console::ReadKey(), 80);
 }

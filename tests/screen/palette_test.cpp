@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 

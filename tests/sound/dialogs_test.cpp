@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "menus/menu_globals.h"
+#include "screen/shared.h"
 #include "platform/console.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/images.h"
@@ -26,7 +26,7 @@ using headless::Step;
 // order.
 void SetupEntry() {
     sound::ResetSoundSettings();
-    menus::ResetMenuGlobals();
+    screen::Shared = {};
     platform::console::TextColor(15);
     platform::console::TextBackground(0);
     sound::SoundEnabled = true;
@@ -160,7 +160,7 @@ TEST(SoundDialogs, KeysMoveWithinBoundsAndEnterStoresTheRow) {
         EXPECT_EQ(sound::SoundIrq, c.irq);
         EXPECT_EQ(sound::SoundDma, c.dma);
         EXPECT_EQ(sound::SoundPort, c.port);
-        EXPECT_EQ(menus::SelectedRow, c.selectedRow);
+        EXPECT_EQ(screen::Shared.SelectedRow, c.selectedRow);
     }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "control/main_sequence.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/music_engine.h"
 #include "platform/runtime.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/main_sequence.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 
 namespace zuktest {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/terminal/key_decoder.h"
+#include "frontends/terminal/key_decoder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "platform/terminal/terminal.h"
+#include "frontends/terminal/terminal.h"
 #include "platform/video.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/terminal/presenter.h"
+#include "frontends/terminal/presenter.h"
 
 namespace {
 

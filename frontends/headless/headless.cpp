@@ -1,5 +1,5 @@
 // The headless front end: scripted steps taken at the program's waits, on a virtual clock.
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 
 #include <csignal>
 #include <cstdio>

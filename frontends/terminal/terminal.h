@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/presenter.h"
+#include "frontends/terminal/key_decoder.h"
+#include "frontends/terminal/presenter.h"
 
 namespace terminal {
 

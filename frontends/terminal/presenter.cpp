@@ -1,6 +1,6 @@
 // Frame building for the terminal front end: resolving the emulated screen and encoding the
 // difference between two frames as terminal bytes.
-#include "platform/terminal/presenter.h"
+#include "frontends/terminal/presenter.h"
 
 #include <cstdlib>
 #include <string_view>

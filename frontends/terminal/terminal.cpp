@@ -1,6 +1,6 @@
 // The terminal front end: tty modes, signals, the real-time wait loop, keys and frame output.
 // Every terminal control sequence of the program is written here or in the presenter.
-#include "platform/terminal/terminal.h"
+#include "frontends/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,7 +10,7 @@
 //   paste       CSI 200~ text CSI 201~, the text typed as plain characters
 // ESC then a printable byte is Alt+key; ESC then a control byte is Esc and that key; ESC alone
 // for 25 ms is Esc. A CSI or SS3 sequence no key sends is read to its final byte and dropped.
-#include "platform/terminal/key_decoder.h"
+#include "frontends/terminal/key_decoder.h"
 
 #include <array>
 

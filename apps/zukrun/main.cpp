@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "control/main_sequence.h"
-#include "platform/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
