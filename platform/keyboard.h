@@ -33,10 +33,23 @@ void FlushKeyboard();
 // Ctrl-Break: the front end calls this; the console acts on it at its next key read or output.
 void RaiseBreak();
 
+// Scan codes: the second byte the key reader gives for an extended key.
+namespace scan {
+inline constexpr std::uint8_t Up = 0x48, Down = 0x50, Left = 0x4B, Right = 0x4D;
+inline constexpr std::uint8_t PgUp = 0x49, PgDn = 0x51, Home = 0x47, End = 0x4F;
+}  // namespace scan
+
+// Key bytes the key reader gives for the ASCII keys the magazine tests.
+namespace ascii {
+inline constexpr std::uint8_t Enter = 13, Esc = 27;
+}  // namespace ascii
+
 // Keystrokes of the keys the front ends deliver (scan << 8 | ASCII).
 namespace keys {
-inline constexpr std::uint16_t Up = 0x4800, Down = 0x5000, Left = 0x4B00, Right = 0x4D00;
-inline constexpr std::uint16_t PgUp = 0x4900, PgDn = 0x5100, Home = 0x4700, End = 0x4F00;
+inline constexpr std::uint16_t Up = scan::Up << 8, Down = scan::Down << 8;
+inline constexpr std::uint16_t Left = scan::Left << 8, Right = scan::Right << 8;
+inline constexpr std::uint16_t PgUp = scan::PgUp << 8, PgDn = scan::PgDn << 8;
+inline constexpr std::uint16_t Home = scan::Home << 8, End = scan::End << 8;
 inline constexpr std::uint16_t Enter = 0x1C0D, Esc = 0x011B, Space = 0x3920, Tab = 0x0F09;
 inline constexpr std::uint16_t Backspace = 0x0E08, Insert = 0x5200, Delete = 0x5300;
 // F1..F10 have scan codes 0x3B..0x44, Alt+F1..Alt+F10 0x68..0x71 (ASCII 0).

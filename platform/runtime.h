@@ -6,6 +6,13 @@
 
 namespace platform {
 
+// Exit codes of the ends the host causes: a terminating signal gives 128 + its number, as a shell
+// reports it; Ctrl-Break gives 255.
+inline constexpr int kCtrlBreakExitCode = 255;
+inline constexpr int SignalExitCode(int signal) {
+    return 128 + signal;
+}
+
 // Thrown to end the program; caught only by RunProgram.
 struct ProgramExit {
     int code = 0;

@@ -21,6 +21,22 @@
 
 namespace platform {
 
+// The 80x25 text screen: every front end, the console, the ANSI driver and the tools use these.
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+inline constexpr int kCellBytes = 2;                             // character, attribute
+inline constexpr int kRowBytes = kTextColumns * kCellBytes;      // 160
+inline constexpr int kPageCells = kTextColumns * kTextRows;      // 2000
+inline constexpr int kPageBytes = kPageCells * kCellBytes;       // 4000
+
+// The VGA ports the magazine programs.
+inline constexpr std::uint16_t kDacReadIndexPort = 0x3C7;
+inline constexpr std::uint16_t kDacWriteIndexPort = 0x3C8;
+inline constexpr std::uint16_t kDacDataPort = 0x3C9;
+inline constexpr std::uint16_t kInputStatusPort = 0x3DA;
+inline constexpr std::uint8_t kStatusDisplayDisabled = 0x01;  // bit 0 of the input status
+inline constexpr std::uint8_t kStatusVerticalRetrace = 0x08;  // bit 3 of the input status
+
 inline constexpr std::uint16_t kColorTextSegment = 0xB800;
 inline constexpr std::uint16_t kMonoTextSegment = 0xB000;
 inline constexpr std::size_t kTextMemoryBytes = 32 * 1024;
