@@ -1,12 +1,12 @@
 #include "menus/main_menu.h"
 
-#include "platform/keyboard.h"
-#include "screen/shared.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "reading/ansi_show.h"
 #include "reading/issue_file.h"
 #include "reading/viewer.h"
 #include "screen/images.h"
+#include "screen/shared.h"
 #include "screen/snapshots.h"
 
 namespace menus {
@@ -37,15 +37,15 @@ void OpenItem(const MenuTable& menu, const MenuItem& item) {
     switch (action.kind) {
         case ActionKind::Article:
             screen::SaveScreen(1);
-            reading::SectionName = action.section;
-            reading::ArticleTitle = action.title;
-            reading::ArticleAuthor = action.author;
+            reading::Reader.SectionName = action.section;
+            reading::Viewer.ArticleTitle = action.title;
+            reading::Viewer.ArticleAuthor = action.author;
             reading::ViewArticle();
             break;
         case ActionKind::Ansi:
             screen::SaveScreen(1);
-            reading::SectionName = action.section;
-            reading::AnsiTerminator = action.terminator;
+            reading::Reader.SectionName = action.section;
+            reading::AnsiShow.AnsiTerminator = action.terminator;
             reading::ShowAnsi();
             break;
         case ActionKind::SubMenu:
@@ -74,7 +74,8 @@ void KeyPass(const MenuTable& menu) {
         }
     }
     if (screen::Shared.LastKey == kEnter) {
-        if (const MenuItem* item = ItemOnRow(menu, screen::Shared.SelectedRow)) OpenItem(menu, *item);
+        if (const MenuItem* item = ItemOnRow(menu, screen::Shared.SelectedRow))
+            OpenItem(menu, *item);
     }
 }
 

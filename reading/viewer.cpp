@@ -6,23 +6,19 @@
 #include <cstddef>
 #include <string_view>
 
-#include "screen/shared.h"
 #include "platform/console.h"
 #include "reading/issue_file.h"
 #include "reading/issue_format.h"
 #include "screen/images.h"
 #include "screen/palette.h"
+#include "screen/shared.h"
 #include "screen/snapshots.h"
 
 namespace reading {
 
 namespace console = platform::console;
 
-std::string ArticleTitle;
-std::string ArticleAuthor;
-std::array<std::string, kLineBufferLines> LineBuffer;
-std::int16_t LineCount = 0;
-std::int16_t PageEnd = 0;
+ViewerState Viewer;
 
 namespace {
 
@@ -48,7 +44,7 @@ int LoadMissingSectionMessage() {
     int lines = 0;
     for (std::size_t at = 0; at < message.size() && lines < kLineBufferLines;
          at += kSectionLineRoom) {
-        LineBuffer[lines++] = message.substr(at, kSectionLineRoom);
+        Viewer.LineBuffer[lines++] = message.substr(at, kSectionLineRoom);
     }
     return lines;
 }
@@ -59,7 +55,7 @@ int LoadSection() {
     int count = 0;
     if (FindSection()) {
         count = ReadSectionCount();  // at most 500
-        for (int i = 1; i <= count; ++i) LineBuffer[i - 1] = ReadSectionLine();
+        for (int i = 1; i <= count; ++i) Viewer.LineBuffer[i - 1] = ReadSectionLine();
     } else {
         count = LoadMissingSectionMessage();
     }
@@ -72,7 +68,7 @@ int LoadSection() {
 const std::string& BufferedLine(int number) {
     static const std::string kNoLine;
     if (number < 1 || number > kLineBufferLines) return kNoLine;
-    return LineBuffer[static_cast<std::size_t>(number - 1)];
+    return Viewer.LineBuffer[static_cast<std::size_t>(number - 1)];
 }
 
 // The track cells Home and End put down before their page is drawn.
@@ -92,28 +88,28 @@ void KeyPass() {
     }
     screen::Shared.LastKey = console::UpCase(console::ReadKey());
     const std::uint8_t key = screen::Shared.LastKey;
-    if (LineCount > kMinLineCount) {
-        if (key == kDown && PageEnd < LineCount) {
-            PageEnd -= 14;
+    if (Viewer.LineCount > kMinLineCount) {
+        if (key == kDown && Viewer.PageEnd < Viewer.LineCount) {
+            Viewer.PageEnd -= 14;
             DrawPage();
         }
         if (key == kUp) {
-            PageEnd -= 16;
+            Viewer.PageEnd -= 16;
             DrawPage();
         }
-        if (key == kPgDn && PageEnd + 14 < LineCount) DrawPage();
+        if (key == kPgDn && Viewer.PageEnd + 14 < Viewer.LineCount) DrawPage();
         if (key == kPgUp) {
-            PageEnd -= 30;
+            Viewer.PageEnd -= 30;
             DrawPage();
         }
         if (key == kHome) {
             DrawTrack(kThumbTop + 1, kThumbBottom);
-            PageEnd = 1;
+            Viewer.PageEnd = 1;
             DrawPage();
         }
         if (key == kEnd) {
             DrawTrack(kThumbTop, kThumbBottom - 1);
-            PageEnd = static_cast<std::int16_t>(LineCount - kPageLines);
+            Viewer.PageEnd = static_cast<std::int16_t>(Viewer.LineCount - kPageLines);
             DrawPage();
         }
     }
@@ -133,28 +129,28 @@ int ScrollThumbRow(int pageEnd, int lineCount) {
 }
 
 void DrawPage() {
-    if (PageEnd < 1) PageEnd = 1;
+    if (Viewer.PageEnd < 1) Viewer.PageEnd = 1;
     console::TextColor(15);
     console::TextBackground(1);
-    for (screen::Shared.SelectedRow = kFirstTextRow; screen::Shared.SelectedRow < kFirstTextRow + kPageLines;
-         ++screen::Shared.SelectedRow) {
+    for (screen::Shared.SelectedRow = kFirstTextRow;
+         screen::Shared.SelectedRow < kFirstTextRow + kPageLines; ++screen::Shared.SelectedRow) {
         console::GotoXY(kTextColumn, screen::Shared.SelectedRow);
         console::Write(kBlankRow);
         console::GotoXY(kTextColumn, screen::Shared.SelectedRow);
-        console::WriteLine(BufferedLine(PageEnd));
-        ++PageEnd;
+        console::WriteLine(BufferedLine(Viewer.PageEnd));
+        ++Viewer.PageEnd;
     }
 
     console::TextColor(15);
     console::TextBackground(7);
     console::GotoXY(65, 23);
     console::Write("[");
-    console::WriteNumber(PageEnd);
+    console::WriteNumber(Viewer.PageEnd);
     console::Write("/");
-    console::WriteNumber(LineCount);
+    console::WriteNumber(Viewer.LineCount);
     console::Write("]   ");
 
-    const int thumbRow = ScrollThumbRow(PageEnd, LineCount);
+    const int thumbRow = ScrollThumbRow(Viewer.PageEnd, Viewer.LineCount);
     console::TextColor(15);
     console::TextBackground(1);
     console::GotoXY(kThumbColumn, thumbRow);
@@ -170,7 +166,7 @@ void DrawPage() {
 }
 
 void ClearLineBuffer() {
-    LineBuffer.fill(" ");
+    Viewer.LineBuffer.fill(" ");
 }
 
 void ViewArticle() {
@@ -183,15 +179,15 @@ void ViewArticle() {
     console::TextColor(0);
     console::TextBackground(7);
     console::GotoXY(12, 2);
-    console::Write(ArticleTitle);
+    console::Write(Viewer.ArticleTitle);
     console::GotoXY(12, 3);
-    console::Write(ArticleAuthor);
+    console::Write(Viewer.ArticleAuthor);
 
     screen::Shared.QuitFlag = false;
     const int count = LoadSection();
-    LineCount = static_cast<std::int16_t>(std::max(count + 2, int{kMinLineCount}));
+    Viewer.LineCount = static_cast<std::int16_t>(std::max(count + 2, int{kMinLineCount}));
 
-    PageEnd = 1;
+    Viewer.PageEnd = 1;
     DrawPage();
     do {
         KeyPass();
@@ -201,14 +197,6 @@ void ViewArticle() {
     ClearLineBuffer();
     screen::RestoreScreen(1, screen::kSlideUp);
     screen::DisposeScreen(1);
-}
-
-void ResetViewerState() {
-    ArticleTitle.clear();
-    ArticleAuthor.clear();
-    LineBuffer.fill(std::string());
-    LineCount = 0;
-    PageEnd = 0;
 }
 
 }  // namespace reading

@@ -1,19 +1,17 @@
+// Owns the sound settings and the four setup dialogs that fill them: their tables, drawing and
+// key loop.
 #include "sound/dialogs.h"
 
 #include <array>
 #include <string_view>
 
-#include "screen/shared.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "screen/shared.h"
 
 namespace sound {
 
 SoundSettingsState SoundSettings;
-
-void ResetSoundSettings() {
-    SoundSettings = {};
-}
 
 namespace {
 
@@ -134,8 +132,9 @@ void RunDialog(const Dialog& dialog, void (*store)(std::uint16_t value)) {
             screen::Shared.QuitFlag = true;
         }
         if (screen::Shared.LastKey == 0) {
-            ExtendedKey = console::UpCase(console::ReadKey());
-            screen::Shared.SelectedRow = NextDialogRow(screen::Shared.SelectedRow, ExtendedKey, dialog.lastRow);
+            SoundSettings.ExtendedKey = console::UpCase(console::ReadKey());
+            screen::Shared.SelectedRow = NextDialogRow(screen::Shared.SelectedRow,
+                                                       SoundSettings.ExtendedKey, dialog.lastRow);
         }
         if (screen::Shared.LastKey == kEsc) AbortSetup();
     } while (!screen::Shared.QuitFlag);
@@ -152,23 +151,27 @@ std::int16_t NextDialogRow(std::int16_t row, std::uint8_t extendedKey, std::int1
 void ChooseSoundDevice() {
     RunDialog(kDeviceDialog, [](std::uint16_t value) {
         if (value == kNoSound) {
-            SoundEnabled = false;
+            SoundSettings.SoundEnabled = false;
         } else {
-            DriverFileName = std::string(kDriverFiles[value]);
+            SoundSettings.DriverFileName = std::string(kDriverFiles[value]);
         }
     });
 }
 
 void ChooseIrq() {
-    RunDialog(kIrqDialog, [](std::uint16_t value) { SoundIrq = static_cast<std::uint8_t>(value); });
+    RunDialog(kIrqDialog, [](std::uint16_t value) {
+        SoundSettings.SoundIrq = static_cast<std::uint8_t>(value);
+    });
 }
 
 void ChooseDma() {
-    RunDialog(kDmaDialog, [](std::uint16_t value) { SoundDma = static_cast<std::uint8_t>(value); });
+    RunDialog(kDmaDialog, [](std::uint16_t value) {
+        SoundSettings.SoundDma = static_cast<std::uint8_t>(value);
+    });
 }
 
 void ChoosePort() {
-    RunDialog(kPortDialog, [](std::uint16_t value) { SoundPort = value; });
+    RunDialog(kPortDialog, [](std::uint16_t value) { SoundSettings.SoundPort = value; });
 }
 
 }  // namespace sound

@@ -78,8 +78,9 @@ TEST(MainSequence, WholeRunWithoutSoundShowsEveryPictureAndEndsClean) {
     for (int c = 0; c < 16; ++c) {
         const platform::Rgb rgb = platform::TextColorRgb(c);
         const int entry = platform::ColorToDacEntry(c) * 3;
-        EXPECT_EQ(rgb, (platform::Rgb{screen::SavedPalette[entry], screen::SavedPalette[entry + 1],
-                                      screen::SavedPalette[entry + 2]}));
+        EXPECT_EQ(rgb, (platform::Rgb{screen::Palette.SavedPalette[entry],
+                                      screen::Palette.SavedPalette[entry + 1],
+                                      screen::Palette.SavedPalette[entry + 2]}));
     }
 }
 

@@ -280,8 +280,8 @@ struct ReaderRun {
 } run;
 
 void ReaderProgram() {
-    reading::ResetReaderState();
-    reading::SectionName = run.section;
+    reading::Reader = {};
+    reading::Reader.SectionName = run.section;
     run.results.push_back(reading::FindSection() ? "found" : "missing");
     for (const char op : run.script) {
         switch (op) {
@@ -338,7 +338,7 @@ TEST(IssueFile, AMissingSectionReadsAsTheEndOfTheFile) {
               "abc\r\ns\r\n1\r\ny\r\n");
     EXPECT_EQ(RunReader("s", "eclbe"),
               (std::vector<std::string>{"missing", "e:1", "c:0", "l:", "b:26", "e:1"}));
-    reading::SectionName = "article.4";
+    reading::Reader.SectionName = "article.4";
     EXPECT_EQ(reading::MissingSectionMessage(),
               "The section article.4 is missing from the issue file.");
 }
@@ -349,9 +349,9 @@ TEST(IssueFile, EachViewReopensTheFileFromItsStart) {
     run = ReaderRun{};
     const headless::Result result = headless::Run(
         [] {
-            reading::ResetReaderState();
+            reading::Reader = {};
             for (const char* name : {"b", "a", "b"}) {
-                reading::SectionName = name;
+                reading::Reader.SectionName = name;
                 reading::FindSection();  // closes the file first when it is open
                 reading::ReadSectionCount();
                 run.results.push_back(reading::ReadSectionLine());
@@ -369,7 +369,7 @@ TEST(IssueFile, FailuresEndTheProgramWithTheirRunTimeError) {
     run = ReaderRun{};
     const headless::Result start = headless::Run(
         [] {
-            reading::ResetReaderState();
+            reading::Reader = {};
             run.results.push_back(std::to_string(reading::OpenIssueFileAtStart()));
         },
         {});

@@ -147,8 +147,8 @@ TEST(AnsiShow, KeyEndsTheShowAtTheEndOfItsCycleAndIsDropped) {
         EXPECT_EQ(Current.keysAfter, 0);
         EXPECT_EQ(Current.attrAfter, 0x0F);
         EXPECT_FALSE(Current.directVideoAfter);
-        EXPECT_EQ(screen::SnapshotSlots[0], nullptr);
-        EXPECT_EQ(reading::IssueFile.handle, platform::dos::kNoHandle);
+        EXPECT_EQ(screen::ScreenService.SnapshotSlots[0], nullptr);
+        EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle);
         EXPECT_EQ(screen::Shared.LastKey, 5);
         EXPECT_EQ(zuktest::CurrentScreen(), Current.savedScreen);
     }
@@ -281,7 +281,7 @@ TEST(AnsiShow, FromTheBestAnsisSubmenuAndBack) {
     dir.Write("zuk3.dat", IssueWithPictures());
     auto program = [] {
         control::ResetProgramState();
-        reading::ResetAnsiShowState();
+        reading::AnsiShow = {};
         screen::InitScreenService();
         platform::console::TextColor(15);
         platform::console::TextBackground(0);

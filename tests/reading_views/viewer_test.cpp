@@ -286,35 +286,36 @@ TEST(Viewer, EscSlidesTheSavedScreenBackAndFreesTheSlot) {
     Current.section = "article.7";
     platform::Nanos escTime = 0;
     std::vector<std::string> viewerRows;
-    const headless::Result result = headless::Run(
-        &viewtest::ViewProgram, {Idle(), Key(keys::PgDn), Idle(), Call([&] {
-                                     EXPECT_EQ(reading::IssueFile.handle, platform::dos::kNoHandle)
-                                         << "file open while reading";
-                                     viewerRows = headless::ScreenRows();
-                                     escTime = platform::Now();
-                                 }),
-                                 Key(keys::Esc), headless::Sleep(125), Call([&] {
-                                     // Three steps of the slide: the saved rows 1-3 stand in screen
-                                     // rows 23-25.
-                                     const std::vector<std::string> rows = headless::ScreenRows();
-                                     std::istringstream saved(Current.savedScreen);
-                                     std::vector<std::string> savedRows(3);
-                                     for (std::string& row : savedRows) std::getline(saved, row);
-                                     EXPECT_EQ(rows[21], viewerRows[21]);
-                                     EXPECT_EQ(rows[22], savedRows[0]);
-                                     EXPECT_EQ(rows[24], savedRows[2]);
-                                 })});
+    const headless::Result result =
+        headless::Run(&viewtest::ViewProgram,
+                      {Idle(), Key(keys::PgDn), Idle(), Call([&] {
+                           EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle)
+                               << "file open while reading";
+                           viewerRows = headless::ScreenRows();
+                           escTime = platform::Now();
+                       }),
+                       Key(keys::Esc), headless::Sleep(125), Call([&] {
+                           // Three steps of the slide: the saved rows 1-3 stand in screen
+                           // rows 23-25.
+                           const std::vector<std::string> rows = headless::ScreenRows();
+                           std::istringstream saved(Current.savedScreen);
+                           std::vector<std::string> savedRows(3);
+                           for (std::string& row : savedRows) std::getline(saved, row);
+                           EXPECT_EQ(rows[21], viewerRows[21]);
+                           EXPECT_EQ(rows[22], savedRows[0]);
+                           EXPECT_EQ(rows[24], savedRows[2]);
+                       })});
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(zuktest::CurrentScreen(), Current.savedScreen);
     EXPECT_EQ(viewtest::Ms(Current.endTime - escTime), 1250.0);
-    EXPECT_EQ(screen::SnapshotSlots[0], nullptr);
-    EXPECT_TRUE(std::all_of(reading::LineBuffer.begin(), reading::LineBuffer.end(),
+    EXPECT_EQ(screen::ScreenService.SnapshotSlots[0], nullptr);
+    EXPECT_TRUE(std::all_of(reading::Viewer.LineBuffer.begin(), reading::Viewer.LineBuffer.end(),
                             [](const std::string& line) { return line == " "; }));
     EXPECT_FALSE(screen::Shared.QuitFlag);
     EXPECT_EQ(screen::Shared.LastKey, 27);
     EXPECT_EQ(screen::Shared.SelectedRow, 21);
     EXPECT_EQ(Current.attrAfter >> 4, 0);
-    EXPECT_EQ(reading::IssueFile.handle, platform::dos::kNoHandle);
+    EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle);
 }
 
 TEST(Viewer, MissingSectionShowsTheMessageOnThePage) {
@@ -332,7 +333,7 @@ TEST(Viewer, MissingSectionShowsTheMessageOnThePage) {
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(zuktest::CurrentScreen(), Current.savedScreen);
-    EXPECT_EQ(reading::IssueFile.handle, platform::dos::kNoHandle);
+    EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle);
 }
 
 // Through the menus: the article opens with its own header, Esc brings the submenu back as it
@@ -342,9 +343,9 @@ TEST(Viewer, FromTheArticlesSubmenuAndBack) {
     dir.Write("zuk3.dat", viewtest::TextSection("article.1", viewtest::NumberedLines(30)));
     auto program = [] {
         control::ResetProgramState();
-        reading::ResetViewerState();
+        reading::Viewer = {};
         screen::InitScreenService();
-        screen::ReadPalette(screen::SavedPalette);
+        screen::ReadPalette(screen::Palette.SavedPalette);
         platform::console::TextColor(15);
         platform::console::TextBackground(0);
         screen::HideCursor();

@@ -87,10 +87,10 @@ inline ViewRun Current;
 // The program the tests run: the Articles submenu as the menus draw it, slot 1 saved, one view.
 inline void ViewProgram() {
     control::ResetProgramState();
-    reading::ResetViewerState();
-    reading::ResetAnsiShowState();
+    reading::Viewer = {};
+    reading::AnsiShow = {};
     screen::InitScreenService();
-    screen::ReadPalette(screen::SavedPalette);
+    screen::ReadPalette(screen::Palette.SavedPalette);
     platform::console::TextColor(11);
     platform::console::TextBackground(Current.background);
     screen::HideCursor();
@@ -100,14 +100,14 @@ inline void ViewProgram() {
     screen::SaveScreen(1);
     Current.savedScreen = zuktest::CurrentScreen();
     if (Current.keyBefore) platform::PushKeystroke(platform::keys::Space);
-    reading::SectionName = Current.section;
+    reading::Reader.SectionName = Current.section;
     Current.startTime = platform::Now();
     if (Current.view == View::Article) {
-        reading::ArticleTitle = Current.title;
-        reading::ArticleAuthor = Current.author;
+        reading::Viewer.ArticleTitle = Current.title;
+        reading::Viewer.ArticleAuthor = Current.author;
         reading::ViewArticle();
     } else {
-        reading::AnsiTerminator = Current.terminator;
+        reading::AnsiShow.AnsiTerminator = Current.terminator;
         reading::ShowAnsi();
     }
     Current.endTime = platform::Now();

@@ -49,14 +49,14 @@ TEST(Fades, SixtyFourWritesFirstAtTheStartLevel) {
     static std::uint64_t writes;
     headless::Run(
         [] {
-            screen::ReadPalette(screen::SavedPalette);
+            screen::ReadPalette(screen::Palette.SavedPalette);
             const std::uint64_t before = platform::DisplayGeneration();
             screen::FadeIn(0);
             writes = platform::DisplayGeneration() - before;
         },
         {});
     EXPECT_EQ(writes, 64u * 768u);  // 64 palette writes of 768 bytes
-    EXPECT_EQ(screen::FadeLevel, 63);
+    EXPECT_EQ(screen::Palette.FadeLevel, 63);
     EXPECT_EQ(platform::TextColorRgb(7), (platform::Rgb{42, 42, 42}));
 }
 
@@ -64,7 +64,7 @@ TEST(Fades, FadeInWithoutDelayLastsSixtyFourFrames) {
     static platform::Nanos start, end;
     headless::Run(
         [] {
-            screen::ReadPalette(screen::SavedPalette);
+            screen::ReadPalette(screen::Palette.SavedPalette);
             screen::WaitRetrace();
             start = platform::Now();
             screen::FadeIn(0);
@@ -78,7 +78,7 @@ TEST(Fades, EachStepEndsAtTheFirstRetraceEndAfterTheDelay) {
     static platform::Nanos total;
     headless::Run(
         [] {
-            screen::ReadPalette(screen::SavedPalette);
+            screen::ReadPalette(screen::Palette.SavedPalette);
             screen::WaitRetrace();
             const platform::Nanos start = platform::Now();
             screen::FadeOut(30);
@@ -97,7 +97,7 @@ TEST(Fades, PaletteSampledDuringFadesOnTheVirtualClock) {
     auto grey = [] { seen.push_back(platform::TextColorRgb(7)); };
     headless::Run(
         [] {
-            screen::ReadPalette(screen::SavedPalette);
+            screen::ReadPalette(screen::Palette.SavedPalette);
             screen::FadeOut(20);
             platform::console::ReadKey();
             screen::FadeFromTint(100, 16, 32, 20);
@@ -115,7 +115,7 @@ TEST(Fades, PaletteSampledDuringFadesOnTheVirtualClock) {
 TEST(Fades, ReadNoKeys) {
     headless::Run(
         [] {
-            screen::ReadPalette(screen::SavedPalette);
+            screen::ReadPalette(screen::Palette.SavedPalette);
             screen::FadeOut(0);
             screen::FadeIn(0);
         },

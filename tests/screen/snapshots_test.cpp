@@ -128,7 +128,7 @@ TEST(Snapshots, OutOfRangeEmptyAndDisposedSlotsDoNothing) {
     EXPECT_EQ(headless::ScreenRows()[0].substr(0, 3), "B1 ");
     EXPECT_EQ(headless::CursorText().substr(0, 10), "cursor 7 7");
     EXPECT_EQ(elapsed, 0u);
-    for (auto* slot : screen::SnapshotSlots) EXPECT_EQ(slot, nullptr);
+    for (auto* slot : screen::ScreenService.SnapshotSlots) EXPECT_EQ(slot, nullptr);
 }
 
 TEST(Snapshots, WithoutMemoryTheSlotStaysEmpty) {
@@ -146,7 +146,7 @@ TEST(Snapshots, WithoutMemoryTheSlotStaysEmpty) {
                 screen::RestoreScreen(1, screen::kSlideUp);
             },
             {});
-        EXPECT_EQ(screen::SnapshotSlots[0], nullptr);
+        EXPECT_EQ(screen::ScreenService.SnapshotSlots[0], nullptr);
         EXPECT_EQ(platform::MemAvail(), heap);
         EXPECT_EQ(headless::ScreenRows()[0].substr(0, 3), "B1 ");
     }
@@ -182,8 +182,8 @@ TEST(Snapshots, MonochromeDisplayUsesB000AndItsOwnCursor) {
             screen::ShowCursor();
         },
         {}, platform::MachineConfig{7});
-    EXPECT_EQ(screen::VideoSegment, platform::kMonoTextSegment);
-    EXPECT_FALSE(screen::RetraceSafeCopy);
+    EXPECT_EQ(screen::ScreenService.VideoSegment, platform::kMonoTextSegment);
+    EXPECT_FALSE(screen::ScreenService.RetraceSafeCopy);
     EXPECT_EQ(headless::TextAt(1, 1, 4), "mono");
     EXPECT_EQ(platform::Cursor().startLine, 12);
     EXPECT_EQ(platform::Cursor().endLine, 13);
@@ -204,7 +204,7 @@ TEST(Snapshots, CgaCopiesOneCellPerRetraceAndStillRestoresExactly) {
             screen::DisposeScreen(1);
         },
         {}, platform::MachineConfig{3, platform::Adapter::Cga});
-    EXPECT_TRUE(screen::RetraceSafeCopy);
+    EXPECT_TRUE(screen::ScreenService.RetraceSafeCopy);
     EXPECT_EQ(headless::ScreenRows(), g_before);
     EXPECT_EQ(headless::AttrAt(80, 25), 0x2F);
     // One cell per horizontal retrace while the picture is drawn (400 lines a frame), the rest at
@@ -215,8 +215,8 @@ TEST(Snapshots, CgaCopiesOneCellPerRetraceAndStillRestoresExactly) {
 
 TEST(Snapshots, VgaIsDetectedAndCopiesStraight) {
     headless::Run([] { screen::InitScreenService(); }, {});
-    EXPECT_EQ(screen::VideoSegment, platform::kColorTextSegment);
-    EXPECT_FALSE(screen::RetraceSafeCopy);
+    EXPECT_EQ(screen::ScreenService.VideoSegment, platform::kColorTextSegment);
+    EXPECT_FALSE(screen::ScreenService.RetraceSafeCopy);
     EXPECT_TRUE(screen::HasEgaOrVga());
 }
 

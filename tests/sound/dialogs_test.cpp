@@ -25,14 +25,14 @@ using headless::Step;
 // The program's sound phase alone: the setup picture, then the dialogs in the main sequence's
 // order.
 void SetupEntry() {
-    sound::ResetSoundSettings();
+    sound::SoundSettings = {};
     screen::Shared = {};
     platform::console::TextColor(15);
     platform::console::TextBackground(0);
-    sound::SoundEnabled = true;
+    sound::SoundSettings.SoundEnabled = true;
     screen::ShowSetupScreen();
     sound::ChooseSoundDevice();
-    if (sound::SoundEnabled) {
+    if (sound::SoundSettings.SoundEnabled) {
         sound::ChooseIrq();
         sound::ChooseDma();
         sound::ChoosePort();
@@ -155,11 +155,11 @@ TEST(SoundDialogs, KeysMoveWithinBoundsAndEnterStoresTheRow) {
         SCOPED_TRACE(c.name);
         const headless::Result result = headless::Run(SetupEntry, c.keys + std::vector{Idle()});
         EXPECT_EQ(result.code, 0);
-        EXPECT_EQ(sound::DriverFileName, c.driver);
-        EXPECT_EQ(sound::SoundEnabled, c.enabled);
-        EXPECT_EQ(sound::SoundIrq, c.irq);
-        EXPECT_EQ(sound::SoundDma, c.dma);
-        EXPECT_EQ(sound::SoundPort, c.port);
+        EXPECT_EQ(sound::SoundSettings.DriverFileName, c.driver);
+        EXPECT_EQ(sound::SoundSettings.SoundEnabled, c.enabled);
+        EXPECT_EQ(sound::SoundSettings.SoundIrq, c.irq);
+        EXPECT_EQ(sound::SoundSettings.SoundDma, c.dma);
+        EXPECT_EQ(sound::SoundSettings.SoundPort, c.port);
         EXPECT_EQ(screen::Shared.SelectedRow, c.selectedRow);
     }
 }
