@@ -1,3 +1,5 @@
+// Owns the highlight-bar mechanics shared by the main menu and the submenus: drawing the items,
+// the key loop, and opening what an item leads to. The menus keep no state beyond screen::Shared.
 #include "menus/main_menu.h"
 
 #include "platform/console.h"

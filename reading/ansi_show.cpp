@@ -1,6 +1,7 @@
 // The ANSI art show. The picture's bytes go to standard output unchanged and one at a time, as
 // they are read; the console's ANSI driver draws them (or, when standard output is redirected,
-// they land in the file). The program never looks at a sequence itself.
+// they land in the file). The program never looks at a sequence itself. Owns AnsiShow and the
+// marquee.
 #include "reading/ansi_show.h"
 
 #include "platform/console.h"

@@ -1,5 +1,5 @@
 // The reader of zuk3.dat over the DOS file services: a buffered stream for the byte rules of
-// issue_format, with every DOS call checked.
+// issue_format, with every DOS call checked. Owns Reader: the file and the SectionName to find.
 #include "reading/issue_file.h"
 
 #include <algorithm>

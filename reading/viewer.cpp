@@ -1,5 +1,6 @@
 // The article viewer. The section is loaded whole into LineBuffer before the first page is drawn,
 // so the data file is closed while the reader reads; every scroll key redraws the whole page.
+// Owns Viewer: the header lines, LineBuffer and the page position.
 #include "reading/viewer.h"
 
 #include <algorithm>

@@ -1,11 +1,13 @@
+// Owns the built-in pictures' way to the screen: each Show* copies its picture to text memory, and
+// the title scroll moves the intro picture up and reads the key that ends it.
 #include "screen/images.h"
 
 #include <cstring>
 
 #include "assets/images.h"
-#include "screen/shared.h"
 #include "platform/console.h"
 #include "platform/video.h"
+#include "screen/shared.h"
 
 namespace screen {
 
