@@ -31,7 +31,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -39,13 +38,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gdm_format.h"
+
 namespace platform::music {
 namespace {
 
 constexpr std::string_view kIdentification = "ZUK3 MUSIC DRIVER 1";
 constexpr std::size_t kMaxDriverFileBytes = 4096;
 constexpr std::size_t kMaxModuleBytes = 8u << 20;
-constexpr std::size_t kModuleHeaderBytes = 157;
 // libmikmod 3.3's wav, raw and nosound drivers mix this many bytes per update (drv_wav.c,
 // drv_nos.c): 8192 stereo 16-bit frames.
 constexpr double kFileWriterBytesPerUpdate = 32768;
@@ -340,35 +340,30 @@ void StopThread() {
     e.threadRunning = false;
 }
 
-std::uint32_t Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return Get16(b, at) | (Get16(b, at + 2) << 16);
-}
-
 // Checks that every block the header points at lies inside the file and that the orders name
 // existing patterns, so a truncated or damaged module is refused before libmikmod plays it.
 bool BlocksInside(const std::vector<std::uint8_t>& b) {
     const std::uint64_t size = b.size();
-    const std::uint64_t orders = b[122] + 1u, orderList = Get32(b, 118);
+    const std::uint64_t orders = b[gdm::kLastOrder] + 1u;
+    const std::uint64_t orderList = gdm::Get32(b, gdm::kOrderOffset);
     if (orderList + orders > size) return false;
     // An order naming a missing pattern would play noise (254 and 255 are markers libmikmod skips).
     for (std::uint64_t i = 0; i < orders; ++i) {
         const std::uint8_t pattern = b[orderList + i];
-        if (pattern > b[127] && pattern < 254) return false;
+        if (pattern > b[gdm::kLastPattern] && pattern < gdm::kFirstOrderMarker) return false;
     }
-    const std::uint64_t samples = b[136] + 1u;
-    const std::uint64_t headers = Get32(b, 128);
-    if (headers + samples * 62 > size) return false;
-    std::uint64_t data = Get32(b, 132);
-    for (std::uint64_t i = 0; i < samples; ++i) data += Get32(b, headers + i * 62 + 45);
+    const std::uint64_t samples = b[gdm::kLastSample] + 1u;
+    const std::uint64_t headers = gdm::Get32(b, gdm::kSampleHeaderOffset);
+    if (headers + samples * gdm::kSampleHeaderBytes > size) return false;
+    std::uint64_t data = gdm::Get32(b, gdm::kSampleDataOffset);
+    for (std::uint64_t i = 0; i < samples; ++i)
+        data += gdm::Get32(b, headers + i * gdm::kSampleHeaderBytes + gdm::kSampleLength);
     if (data > size) return false;
-    std::uint64_t at = Get32(b, 123);
-    for (unsigned p = 0; p < b[127] + 1u; ++p) {
-        if (at + 2 > size) return false;
-        const std::uint32_t length = Get16(b, at);
-        if (length < 2 || at + length > size) return false;
+    std::uint64_t at = gdm::Get32(b, gdm::kPatternOffset);
+    for (unsigned p = 0; p < b[gdm::kLastPattern] + 1u; ++p) {
+        if (at + gdm::kPatternLengthBytes > size) return false;
+        const std::uint32_t length = gdm::Get16(b, at);
+        if (length < gdm::kPatternLengthBytes || at + length > size) return false;
         at += length;
     }
     return true;
@@ -448,10 +443,15 @@ std::uint16_t LoadMusicModule(dos::Handle file, std::uint32_t position, std::uin
         if (got < 65536) break;
         if (bytes.size() > kMaxModuleBytes) return kNoMemory;
     }
-    if (bytes.size() < 4 || std::memcmp(bytes.data(), "GDM\xFE", 4) != 0) return kBadFormat;
-    if (bytes.size() < kModuleHeaderBytes) return kCorrupt;
-    std::copy_n(bytes.begin(), kModuleHeaderBytes, header.begin());
-    if (std::memcmp(bytes.data() + 71, "GMFS", 4) != 0) return kBadFormat;
+    const auto textAt = [&](std::size_t at, std::string_view text) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at, text.size()) ==
+               text;
+    };
+    if (bytes.size() < gdm::kMagicText.size() || !textAt(gdm::kMagic, gdm::kMagicText))
+        return kBadFormat;
+    if (bytes.size() < gdm::kHeaderBytes) return kCorrupt;
+    std::copy_n(bytes.begin(), gdm::kHeaderBytes, header.begin());
+    if (!textAt(gdm::kSecondMagic, gdm::kSecondMagicText)) return kBadFormat;
     if (!BlocksInside(bytes)) return kCorrupt;
 
     MODULE* module = Player_LoadMem(reinterpret_cast<const char*>(bytes.data()),
@@ -471,10 +471,10 @@ std::uint16_t LoadMusicModule(dos::Handle file, std::uint32_t position, std::uin
         }
     }
     // libmikmod maps most GDM pan values wrongly; take the header's 0..15 (16 = surround) again.
-    for (int ch = 0; ch < module->numchn && ch < 32; ++ch) {
-        const std::uint8_t pan = header[81 + ch];
-        if (pan <= 15) module->panning[ch] = static_cast<UWORD>(pan * 17);
-        if (pan == 16) module->panning[ch] = PAN_SURROUND;
+    for (int ch = 0; ch < module->numchn && ch < gdm::kChannelSlots; ++ch) {
+        const std::uint8_t pan = header[gdm::kPanMap + ch];
+        if (pan <= gdm::kMaxPan) module->panning[ch] = static_cast<UWORD>(pan * 17);
+        if (pan == gdm::kSurroundPan) module->panning[ch] = PAN_SURROUND;
     }
     module->wrap = 1;  // background music: start again at the end
     module->loop = 1;  // and follow jumps back
@@ -537,7 +537,7 @@ EngineStats Stats() {
     s.playbackThreadCpuNanos = e.cpuNanos;
     if (e.module != nullptr) {
         s.moduleChannels = e.module->numchn;
-        for (int ch = 0; ch < e.module->numchn && ch < 32; ++ch)
+        for (int ch = 0; ch < e.module->numchn && ch < gdm::kChannelSlots; ++ch)
             s.panning[ch] = static_cast<std::uint16_t>(e.module->panning[ch]);
     }
     return s;

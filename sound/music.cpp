@@ -18,10 +18,7 @@ namespace {
 
 namespace console = platform::console;
 namespace engine = platform::music;
-
-constexpr int kChannelTable = 81;  // ModuleHeader offsets 81..112: one byte per channel
-constexpr int kChannelSlots = 32;
-constexpr std::uint8_t kUnusedChannel = 255;
+namespace gdm = platform::gdm;
 
 // clang-format off
 struct ResultMessage {
@@ -75,9 +72,10 @@ void FatalMessage(std::string_view message) {
 }
 
 std::uint16_t CountChannels(const platform::music::ModuleHeaderBytes& header) {
-    return static_cast<std::uint16_t>(std::count_if(
-        header.begin() + kChannelTable, header.begin() + kChannelTable + kChannelSlots,
-        [](std::uint8_t entry) { return entry != kUnusedChannel; }));
+    const auto table = header.begin() + gdm::kPanMap;
+    return static_cast<std::uint16_t>(
+        std::count_if(table, table + gdm::kChannelSlots,
+                      [](std::uint8_t entry) { return entry != gdm::kUnusedChannel; }));
 }
 
 std::string HexWord(std::uint16_t value) {

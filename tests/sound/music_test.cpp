@@ -12,6 +12,7 @@
 #include "control/main_sequence.h"
 #include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
+#include "platform/gdm_format.h"
 #include "platform/music_engine.h"
 #include "platform/runtime.h"
 #include "sound/dialogs.h"
@@ -22,6 +23,7 @@ namespace {
 namespace keys = platform::keys;
 namespace engine = platform::music;
 using headless::Call;
+namespace gdm = platform::gdm;
 using headless::Idle;
 using headless::Key;
 using headless::Sleep;
@@ -60,12 +62,13 @@ TEST(MusicHelpers, HexWordShowsTheLowTwelveBits) {
 
 TEST(MusicHelpers, ChannelCountSkipsUnusedEntries) {
     platform::music::ModuleHeaderBytes header{};
-    std::fill(header.begin() + 81, header.begin() + 113, 255);
+    const auto table = header.begin() + gdm::kPanMap;
+    std::fill(table, table + gdm::kChannelSlots, gdm::kUnusedChannel);
     EXPECT_EQ(sound::CountChannels(header), 0);
-    header[81] = 0;
-    header[83] = 15;
-    header[112] = 8;
-    header[113] = 0;  // the master volume after the table is not a channel
+    table[0] = 0;
+    table[2] = 15;
+    table[gdm::kChannelSlots - 1] = 8;
+    header[gdm::kMasterVolume] = 0;  // the master volume after the table is not a channel
     EXPECT_EQ(sound::CountChannels(header), 3);
 }
 
