@@ -2,6 +2,8 @@
 // in.
 #include "platform/machine.h"
 
+#include <csignal>
+
 #include "platform/keyboard.h"
 #include "platform/machine_state.h"
 #include "platform/runtime.h"
@@ -79,7 +81,7 @@ void WaitUntil(Nanos until, bool forKey, bool keyPoll) {
             t = M.frontEnd->Wait(WaitRequest{M.now, until, forKey, keyPoll});
         } else if (until == kForever) {
             // Nobody can ever press a key: end as a hang-up would.
-            throw ProgramExit{129, 0, 1};
+            throw ProgramExit{SignalExitCode(SIGHUP), 0, SIGHUP};
         }
         if (t > M.now) M.now = t;
         if (forKey && KeyOrBreakWaiting()) return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/machine_state.h"
 
 namespace platform {
@@ -22,27 +23,27 @@ namespace {
 
 const char* RunErrorText(int code) {
     switch (code) {
-        case 2:
+        case dos::kFileNotFound:
             return "file not found";
-        case 3:
+        case dos::kPathNotFound:
             return "path not found";
-        case 4:
+        case dos::kTooManyOpenFiles:
             return "too many open files";
-        case 5:
+        case dos::kAccessDenied:
             return "file access denied";
-        case 6:
+        case dos::kInvalidHandle:
             return "invalid file handle";
-        case 29:
+        case dos::kWriteFault:
             return "write fault";
-        case 30:
+        case dos::kReadFault:
             return "read fault";
-        case 100:
+        case dos::kDiskReadError:
             return "disk read error";
-        case 101:
+        case dos::kDiskWriteError:
             return "disk write error";
-        case 103:
+        case dos::kFileNotOpen:
             return "file not open";
-        case 106:
+        case dos::kInvalidNumericFormat:
             return "invalid numeric format";
         default:
             return nullptr;

@@ -14,9 +14,6 @@ std::string SectionName;
 
 namespace {
 
-constexpr int kFileNotOpen = 103;
-constexpr int kInvalidNumber = 106;
-
 bool IsOpen() {
     return IssueFile.handle != platform::dos::kNoHandle;
 }
@@ -53,7 +50,7 @@ void CheckedClose() {
 }
 
 void RequireOpen() {
-    if (!IsOpen()) platform::RunError(kFileNotOpen);
+    if (!IsOpen()) platform::RunError(platform::dos::kFileNotOpen);
 }
 
 }  // namespace
@@ -90,7 +87,7 @@ std::int16_t ReadSectionCount() {
         case CountStatus::OutOfRange:
             break;
     }
-    platform::RunError(kInvalidNumber);
+    platform::RunError(platform::dos::kInvalidNumericFormat);
 }
 
 std::string ReadSectionLine() {

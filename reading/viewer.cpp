@@ -6,12 +6,13 @@
 #include <cstddef>
 #include <string_view>
 
-#include "screen/shared.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "reading/issue_file.h"
 #include "reading/issue_format.h"
 #include "screen/images.h"
 #include "screen/palette.h"
+#include "screen/shared.h"
 #include "screen/snapshots.h"
 
 namespace reading {
@@ -37,10 +38,6 @@ constexpr std::string_view kBlankRow =
     "                                                                ";  // 64 blanks
 static_assert(kBlankRow.size() == kSectionLineRoom);
 
-// The key bytes the loop acts on. An extended key's scan code arrives as a byte of its own, so
-// the cursor keys share these values with the letters P, H, Q, I, G and O.
-constexpr std::uint8_t kDown = 80, kUp = 72, kPgDn = 81, kPgUp = 73, kHome = 71, kEnd = 79;
-constexpr std::uint8_t kEsc = 27;
 
 // The message for a section the data file lacks, as page lines of at most 64 characters.
 int LoadMissingSectionMessage() {
@@ -86,38 +83,39 @@ void DrawTrack(int fromRow, int toRow) {
 }
 
 // One pass of the key loop: reads a single byte, so an extended key takes two passes and only
-// its scan code can match.
+// its scan code can match. The scan codes are also the letters P, H, Q, I, G and O, which
+// therefore scroll too.
 void KeyPass() {
     while (!console::KeyPressed()) {
     }
     screen::Shared.LastKey = console::UpCase(console::ReadKey());
     const std::uint8_t key = screen::Shared.LastKey;
     if (LineCount > kMinLineCount) {
-        if (key == kDown && PageEnd < LineCount) {
+        if (key == platform::scan::Down && PageEnd < LineCount) {
             PageEnd -= 14;
             DrawPage();
         }
-        if (key == kUp) {
+        if (key == platform::scan::Up) {
             PageEnd -= 16;
             DrawPage();
         }
-        if (key == kPgDn && PageEnd + 14 < LineCount) DrawPage();
-        if (key == kPgUp) {
+        if (key == platform::scan::PgDn && PageEnd + 14 < LineCount) DrawPage();
+        if (key == platform::scan::PgUp) {
             PageEnd -= 30;
             DrawPage();
         }
-        if (key == kHome) {
+        if (key == platform::scan::Home) {
             DrawTrack(kThumbTop + 1, kThumbBottom);
             PageEnd = 1;
             DrawPage();
         }
-        if (key == kEnd) {
+        if (key == platform::scan::End) {
             DrawTrack(kThumbTop, kThumbBottom - 1);
             PageEnd = static_cast<std::int16_t>(LineCount - kPageLines);
             DrawPage();
         }
     }
-    if (key == kEsc) screen::Shared.QuitFlag = true;
+    if (key == platform::ascii::Esc) screen::Shared.QuitFlag = true;
 }
 
 }  // namespace

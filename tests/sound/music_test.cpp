@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/main_sequence.h"
 #include "frontends/headless/headless.h"
-#include "platform/keyboard.h"
 #include "platform/gdm_format.h"
+#include "platform/keyboard.h"
 #include "platform/music_engine.h"
 #include "platform/runtime.h"
 #include "sound/dialogs.h"
@@ -22,8 +23,8 @@ namespace {
 
 namespace keys = platform::keys;
 namespace engine = platform::music;
-using headless::Call;
 namespace gdm = platform::gdm;
+using headless::Call;
 using headless::Idle;
 using headless::Key;
 using headless::Sleep;
@@ -197,8 +198,10 @@ TEST_F(Music, EveryEndAfterTheDriverLoadReleasesItOnce) {
     };
     const Case cases[] = {
         {"normal end", kReadAndLeave, 0, 2},
-        {"ctrl-break in the title", Steps({Idle(), headless::CtrlBreak(), Idle()}), 255, 1},
-        {"hang-up in the main menu", Steps({Idle(), Key(keys::Enter), Idle()}), 128 + 1, 1},
+        {"ctrl-break in the title", Steps({Idle(), headless::CtrlBreak(), Idle()}),
+         platform::kCtrlBreakExitCode, 1},
+        {"hang-up in the main menu", Steps({Idle(), Key(keys::Enter), Idle()}),
+         platform::SignalExitCode(SIGHUP), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
