@@ -6,7 +6,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
 #include "platform/machine_state.h"
@@ -16,14 +15,6 @@ namespace platform::dos {
 using detail::M;
 
 namespace {
-
-// DOS allows a program a handful of open files; handles index this table of host descriptors.
-constexpr int kMaxOpenFiles = 15;
-std::array<int, kMaxOpenFiles> hostFds = [] {
-    std::array<int, kMaxOpenFiles> fds{};
-    fds.fill(-1);
-    return fds;
-}();
 
 int ErrorFromErrno(int err, int otherwise) {
     switch (err) {
@@ -61,7 +52,7 @@ std::string FindCaseInsensitive(const std::string& name) {
 }
 
 bool ValidHandle(Handle handle) {
-    return handle >= 0 && handle < kMaxOpenFiles && hostFds[handle] >= 0;
+    return handle >= 0 && handle < kMaxOpenFiles && M.hostFds[handle] >= 0;
 }
 
 }  // namespace
@@ -78,7 +69,7 @@ int OpenRead(const std::string& name, Handle& handle) {
         return kFileNotFound;
     }
     int slot = 0;
-    while (slot < kMaxOpenFiles && hostFds[slot] >= 0) ++slot;
+    while (slot < kMaxOpenFiles && M.hostFds[slot] >= 0) ++slot;
     if (slot == kMaxOpenFiles) return kTooManyOpenFiles;
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
@@ -87,7 +78,7 @@ int OpenRead(const std::string& name, Handle& handle) {
         if (other.empty()) errno = ENOENT;
     }
     if (fd < 0) return ErrorFromErrno(errno, kFileNotFound);
-    hostFds[slot] = fd;
+    M.hostFds[slot] = fd;
     handle = slot;
     return 0;
 }
@@ -98,7 +89,7 @@ int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
     if (!ValidHandle(handle)) return kInvalidHandle;
     auto* out = static_cast<std::uint8_t*>(buffer);
     while (got < count) {
-        const ssize_t n = ::read(hostFds[handle], out + got, count - got);
+        const ssize_t n = ::read(M.hostFds[handle], out + got, count - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return ErrorFromErrno(errno, kDiskReadError);
@@ -112,7 +103,7 @@ int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
 int Seek(Handle handle, std::uint64_t offset) {
     detail::Touch();
     if (!ValidHandle(handle)) return kInvalidHandle;
-    if (::lseek(hostFds[handle], static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (::lseek(M.hostFds[handle], static_cast<off_t>(offset), SEEK_SET) < 0)
         return ErrorFromErrno(errno, kSeekError);
     return 0;
 }
@@ -120,8 +111,8 @@ int Seek(Handle handle, std::uint64_t offset) {
 int Close(Handle handle) {
     detail::Touch();
     if (!ValidHandle(handle)) return kInvalidHandle;
-    const int fd = hostFds[handle];
-    hostFds[handle] = -1;
+    const int fd = M.hostFds[handle];
+    M.hostFds[handle] = -1;
     if (::close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno, kInvalidHandle);
     return 0;
 }
@@ -161,7 +152,7 @@ int WriteStdout(const void* bytes, std::size_t count) {
 namespace platform::detail {
 
 void CloseAllFiles() {
-    for (int h = 0; h < 15; ++h) {
+    for (int h = 0; h < dos::kMaxOpenFiles; ++h) {
         if (dos::IsOpen(h)) dos::Close(h);
     }
 }

@@ -25,6 +25,9 @@ inline constexpr int kInvalidNumericFormat = 106;
 using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 
+// Files a program may have open at once; handles run from 0 to kMaxOpenFiles - 1.
+inline constexpr int kMaxOpenFiles = 15;
+
 // Opens an existing file of the current directory for reading. Names match regardless of case,
 // as on DOS. Only a plain file name is accepted (no directory part).
 int OpenRead(const std::string& name, Handle& handle);

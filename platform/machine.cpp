@@ -38,6 +38,8 @@ void BlankTextMemory() {
 }  // namespace
 
 void ResetMachine(const MachineConfig& config) {
+    // What holds host resources is released before the state is dropped.
+    detail::ReleaseMusicEngine();
     detail::CloseAllFiles();
     M = detail::Machine{};
     M.config = config;
@@ -53,7 +55,6 @@ void ResetMachine(const MachineConfig& config) {
     WriteBiosWord(kKeyboardHead, kKeyboardBufferStart);
     WriteBiosWord(kKeyboardTail, kKeyboardBufferStart);
     M.heapFree = config.heapBytes;
-    ExitHook = nullptr;
 }
 
 void AttachFrontEnd(FrontEnd* frontEnd) {

@@ -9,7 +9,11 @@
 
 namespace platform {
 
-ExitProcedure ExitHook = nullptr;
+using detail::M;
+
+ExitProcedure& ExitHook() {
+    return M.exitHook;
+}
 
 void EndProgram(int code) {
     throw ProgramExit{code, 0, 0};
@@ -59,16 +63,16 @@ ProgramResult RunProgram(void (*entry)()) {
     } catch (const ProgramExit& e) {
         end = e;
     }
-    if (ExitHook != nullptr) {
-        ExitProcedure hook = ExitHook;
-        ExitHook = nullptr;
+    if (M.exitHook != nullptr) {
+        ExitProcedure hook = M.exitHook;
+        M.exitHook = nullptr;
         try {
             hook();
         } catch (const ProgramExit&) {
         }
     }
     if (end.runError != 0) {
-        detail::M.breakPending = false;
+        M.breakPending = false;
         std::string report = "Runtime error " + std::to_string(end.runError);
         if (const char* text = RunErrorText(end.runError)) report += std::string(": ") + text;
         try {

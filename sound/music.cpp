@@ -94,7 +94,7 @@ void StartMusic() {
                            OutputBufferSize, SoundPort, SoundIrq, SoundDma);
     if (const std::string_view message = DriverLoadMessage(driverResult); !message.empty())
         FatalMessage(message);
-    platform::ExitHook = &engine::ReleaseDriver;
+    platform::ExitHook() = &engine::ReleaseDriver;
 
     ModuleLoadFlags = engine::HasExpandedMemory() ? 1 : 0;
     if (platform::dos::OpenRead("zuk3.gdm", ModuleFile) != 0)

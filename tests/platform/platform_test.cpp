@@ -68,7 +68,7 @@ TEST(Break, AtNextKeyReadDropsKeysWritesCaretCAndEndsWith255) {
     g_hookRuns = 0;
     const headless::Result result = headless::Run(
         [] {
-            platform::ExitHook = [] { ++g_hookRuns; };
+            platform::ExitHook() = [] { ++g_hookRuns; };
             console::GotoXY(1, 3);
             for (;;) console::ReadKey();
         },
@@ -85,7 +85,7 @@ TEST(Termination, RunErrorRunsTheHookThenReportsAndExitsWithTheNumber) {
     g_hookRuns = 0;
     const headless::Result result = headless::Run(
         [] {
-            platform::ExitHook = [] {
+            platform::ExitHook() = [] {
                 ++g_hookRuns;
                 console::Write("hook ");
             };
@@ -95,14 +95,14 @@ TEST(Termination, RunErrorRunsTheHookThenReportsAndExitsWithTheNumber) {
     EXPECT_EQ(result.code, 106);
     EXPECT_EQ(g_hookRuns, 1);
     EXPECT_EQ(headless::TextAt(1, 1, 41), "hook Runtime error 106: invalid numeric f");
-    EXPECT_EQ(platform::ExitHook, nullptr);
+    EXPECT_EQ(platform::ExitHook(), nullptr);
 }
 
 TEST(Termination, StepsRunningOutEndTheProgramAsAHangUp) {
     g_hookRuns = 0;
     const headless::Result result = headless::Run(
         [] {
-            platform::ExitHook = [] { ++g_hookRuns; };
+            platform::ExitHook() = [] { ++g_hookRuns; };
             console::ReadKey();
         },
         {Idle()});

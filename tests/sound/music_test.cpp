@@ -137,7 +137,7 @@ TEST_F(Music, EveryStartFailureEndsWithItsMessage) {
         EXPECT_EQ(stats.driverReleases, c.driverLoads);
         EXPECT_FALSE(stats.driverLoaded);
         EXPECT_FALSE(stats.playbackThreadRunning);
-        EXPECT_EQ(platform::ExitHook, nullptr);
+        EXPECT_EQ(platform::ExitHook(), nullptr);
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(Music, StatusLineShowsTheResourcesInUse) {
                                  status + " ");
                        EXPECT_EQ(headless::AttrAt(6, 23), 0x07);
                        EXPECT_TRUE(engine::Stats().playbackThreadRunning);
-                       EXPECT_EQ(platform::ExitHook, &engine::ReleaseDriver);
+                       EXPECT_EQ(platform::ExitHook(), &engine::ReleaseDriver);
                    })}) +
             kReadAndLeave);
         EXPECT_TRUE(seen);

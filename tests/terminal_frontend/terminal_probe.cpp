@@ -67,7 +67,7 @@ void WriteHookMarker() {
 }
 
 void Picture() {
-    platform::ExitHook = &WriteHookMarker;
+    platform::ExitHook() = &WriteHookMarker;
     SetCursorShape(0x20, 0x00);
     ScalePalette(0, 16);
     std::uint8_t* page = platform::TextMemory(platform::kColorTextSegment);
