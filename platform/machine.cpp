@@ -65,10 +65,6 @@ Nanos Now() {
     return M.now;
 }
 
-const MachineConfig& Config() {
-    return M.config;
-}
-
 namespace {
 bool KeyOrBreakWaiting() {
     return M.heldScanCode != 0 || KeystrokesWaiting() > 0 || M.breakPending;

@@ -51,7 +51,6 @@ struct Machine {
     std::uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based, as the BIOS keeps them
     std::uint8_t cursorStart = 6, cursorEnd = 7;
     std::uint64_t displayGeneration = 1;
-    bool interruptsEnabled = true;
 
     // BIOS data area 0040:0000-00FF (keyboard ring and its head/tail words).
     std::array<std::uint8_t, 256> biosData{};

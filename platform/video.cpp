@@ -129,12 +129,10 @@ void OutPort(std::uint16_t port, std::uint8_t value) {
 
 void DisableInterrupts() {
     detail::Touch();
-    M.interruptsEnabled = false;
 }
 
 void EnableInterrupts() {
     detail::Touch();
-    M.interruptsEnabled = true;
 }
 
 void VideoBios(Registers& r) {
