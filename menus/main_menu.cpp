@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kNormalColor = 8;
 constexpr int kHighlightColor = 11;
-constexpr std::uint8_t kEsc = 27, kEnter = 13, kUp = 72, kDown = 80;
 
 void Redraw(const MenuTable& menu) {
     DrawMenuItems(menu);
@@ -63,19 +62,19 @@ void OpenItem(const MenuTable& menu, const MenuItem& item) {
 void KeyPass(const MenuTable& menu) {
     if (!console::KeyPressed()) return;
     screen::Shared.LastKey = console::UpCase(console::ReadKey());
-    if (screen::Shared.LastKey == kEsc) screen::Shared.QuitFlag = true;
+    if (screen::Shared.LastKey == platform::ascii::Esc) screen::Shared.QuitFlag = true;
     if (screen::Shared.LastKey == 0) {
         screen::Shared.LastKey = console::ReadKey();
-        if (screen::Shared.LastKey == kUp && console::WhereY() != menu.firstRow) {
+        if (screen::Shared.LastKey == platform::scan::Up && console::WhereY() != menu.firstRow) {
             --screen::Shared.SelectedRow;
             Redraw(menu);
         }
-        if (screen::Shared.LastKey == kDown && console::WhereY() != menu.lastRow) {
+        if (screen::Shared.LastKey == platform::scan::Down && console::WhereY() != menu.lastRow) {
             ++screen::Shared.SelectedRow;
             Redraw(menu);
         }
     }
-    if (screen::Shared.LastKey == kEnter) {
+    if (screen::Shared.LastKey == platform::ascii::Enter) {
         if (const MenuItem* item = ItemOnRow(menu, screen::Shared.SelectedRow))
             OpenItem(menu, *item);
     }

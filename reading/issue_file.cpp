@@ -13,9 +13,6 @@ ReaderState Reader;
 
 namespace {
 
-constexpr int kFileNotOpen = 103;
-constexpr int kInvalidNumber = 106;
-
 bool IsOpen() {
     return Reader.IssueFile.handle != platform::dos::kNoHandle;
 }
@@ -52,7 +49,7 @@ void CheckedClose() {
 }
 
 void RequireOpen() {
-    if (!IsOpen()) platform::RunError(kFileNotOpen);
+    if (!IsOpen()) platform::RunError(platform::dos::kFileNotOpen);
 }
 
 }  // namespace
@@ -84,7 +81,7 @@ std::int16_t ReadSectionCount() {
         case CountStatus::OutOfRange:
             break;
     }
-    platform::RunError(kInvalidNumber);
+    platform::RunError(platform::dos::kInvalidNumericFormat);
 }
 
 std::string ReadSectionLine() {

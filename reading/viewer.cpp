@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "reading/issue_file.h"
 #include "reading/issue_format.h"
 #include "screen/images.h"
@@ -34,10 +35,6 @@ constexpr std::string_view kBlankRow =
     "                                                                ";  // 64 blanks
 static_assert(kBlankRow.size() == kSectionLineRoom);
 
-// The key bytes the loop acts on. An extended key's scan code arrives as a byte of its own, so
-// the cursor keys share these values with the letters P, H, Q, I, G and O.
-constexpr std::uint8_t kDown = 80, kUp = 72, kPgDn = 81, kPgUp = 73, kHome = 71, kEnd = 79;
-constexpr std::uint8_t kEsc = 27;
 
 // The message for a section the data file lacks, as page lines of at most 64 characters.
 int LoadMissingSectionMessage() {
@@ -83,38 +80,39 @@ void DrawTrack(int fromRow, int toRow) {
 }
 
 // One pass of the key loop: reads a single byte, so an extended key takes two passes and only
-// its scan code can match.
+// its scan code can match. The scan codes are also the letters P, H, Q, I, G and O, which
+// therefore scroll too.
 void KeyPass() {
     while (!console::KeyPressed()) {
     }
     screen::Shared.LastKey = console::UpCase(console::ReadKey());
     const std::uint8_t key = screen::Shared.LastKey;
     if (Viewer.LineCount > kMinLineCount) {
-        if (key == kDown && Viewer.PageEnd < Viewer.LineCount) {
+        if (key == platform::scan::Down && Viewer.PageEnd < Viewer.LineCount) {
             Viewer.PageEnd -= 14;
             DrawPage();
         }
-        if (key == kUp) {
+        if (key == platform::scan::Up) {
             Viewer.PageEnd -= 16;
             DrawPage();
         }
-        if (key == kPgDn && Viewer.PageEnd + 14 < Viewer.LineCount) DrawPage();
-        if (key == kPgUp) {
+        if (key == platform::scan::PgDn && Viewer.PageEnd + 14 < Viewer.LineCount) DrawPage();
+        if (key == platform::scan::PgUp) {
             Viewer.PageEnd -= 30;
             DrawPage();
         }
-        if (key == kHome) {
+        if (key == platform::scan::Home) {
             DrawTrack(kThumbTop + 1, kThumbBottom);
             Viewer.PageEnd = 1;
             DrawPage();
         }
-        if (key == kEnd) {
+        if (key == platform::scan::End) {
             DrawTrack(kThumbTop, kThumbBottom - 1);
             Viewer.PageEnd = static_cast<std::int16_t>(Viewer.LineCount - kPageLines);
             DrawPage();
         }
     }
-    if (key == kEsc) screen::Shared.QuitFlag = true;
+    if (key == platform::ascii::Esc) screen::Shared.QuitFlag = true;
 }
 
 }  // namespace

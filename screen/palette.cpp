@@ -9,11 +9,6 @@ namespace screen {
 PaletteState Palette;
 
 namespace {
-constexpr std::uint16_t kStatusPort = 0x3DA;
-constexpr std::uint16_t kReadIndexPort = 0x3C7;
-constexpr std::uint16_t kWriteIndexPort = 0x3C8;
-constexpr std::uint16_t kDataPort = 0x3C9;
-constexpr std::uint8_t kVerticalRetrace = 0x08;
 
 // The shape all three fades share: 64 palette writes from `from` to `to`, each right after a
 // retrace has ended, followed by the step delay.
@@ -42,28 +37,28 @@ std::uint8_t TintComponent(std::uint8_t saved, std::uint8_t tint, std::uint8_t l
 }
 
 void WaitRetrace() {
-    while ((platform::InPort(kStatusPort) & kVerticalRetrace) == 0) {
+    while ((platform::InPort(platform::kInputStatusPort) & platform::kStatusVerticalRetrace) == 0) {
     }
-    while ((platform::InPort(kStatusPort) & kVerticalRetrace) != 0) {
+    while ((platform::InPort(platform::kInputStatusPort) & platform::kStatusVerticalRetrace) != 0) {
     }
 }
 
 void ReadPalette(std::array<std::uint8_t, 768>& palette) {
-    platform::OutPort(kReadIndexPort, 0);
-    for (std::uint8_t& component : palette) component = platform::InPort(kDataPort);
+    platform::OutPort(platform::kDacReadIndexPort, 0);
+    for (std::uint8_t& component : palette) component = platform::InPort(platform::kDacDataPort);
 }
 
 void SetPaletteLevel(std::uint8_t level) {
-    platform::OutPort(kWriteIndexPort, 0);
+    platform::OutPort(platform::kDacWriteIndexPort, 0);
     for (std::uint8_t saved : Palette.SavedPalette)
-        platform::OutPort(kDataPort, LevelComponent(saved, level));
+        platform::OutPort(platform::kDacDataPort, LevelComponent(saved, level));
 }
 
 void SetPaletteTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t level) {
     const std::uint8_t tint[3] = {red, green, blue};
-    platform::OutPort(kWriteIndexPort, 0);
+    platform::OutPort(platform::kDacWriteIndexPort, 0);
     for (std::size_t i = 0; i < Palette.SavedPalette.size(); ++i) {
-        platform::OutPort(kDataPort, TintComponent(Palette.SavedPalette[i], tint[i % 3], level));
+        platform::OutPort(platform::kDacDataPort, TintComponent(Palette.SavedPalette[i], tint[i % 3], level));
     }
 }
 

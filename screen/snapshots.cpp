@@ -14,11 +14,6 @@ ScreenServiceState ScreenService;
 
 namespace {
 
-constexpr std::uint16_t kStatusPort = 0x3DA;
-constexpr std::uint8_t kVerticalRetrace = 0x08;
-constexpr std::uint8_t kDisplayDisabled = 0x01;
-constexpr int kRowBytes = 160;
-
 bool ValidSlot(std::uint8_t slot) {
     return slot >= 1 && slot <= kSnapshotSlots;
 }
@@ -26,13 +21,13 @@ bool ValidSlot(std::uint8_t slot) {
 // Waits for a moment when text memory can be touched without snow: at once during a vertical
 // retrace, else at the start of the next horizontal retrace.
 void WaitForSafeMoment() {
-    std::uint8_t status = platform::InPort(kStatusPort);
-    if (status & kVerticalRetrace) return;
-    while (status & kDisplayDisabled) {
-        status = platform::InPort(kStatusPort);
-        if (status & kVerticalRetrace) return;
+    std::uint8_t status = platform::InPort(platform::kInputStatusPort);
+    if (status & platform::kStatusVerticalRetrace) return;
+    while (status & platform::kStatusDisplayDisabled) {
+        status = platform::InPort(platform::kInputStatusPort);
+        if (status & platform::kStatusVerticalRetrace) return;
     }
-    while ((platform::InPort(kStatusPort) & kDisplayDisabled) == 0) {
+    while ((platform::InPort(platform::kInputStatusPort) & platform::kStatusDisplayDisabled) == 0) {
     }
 }
 
@@ -145,7 +140,7 @@ void SaveScreen(std::uint8_t slot) {
         auto* record = static_cast<ScreenSnapshot*>(platform::GetMem(sizeof(ScreenSnapshot)));
         if (record == nullptr) return;
         auto* cells = static_cast<std::uint8_t*>(
-            platform::GetMem(std::size_t{ScreenService.ScreenRows} * kRowBytes));
+            platform::GetMem(std::size_t{ScreenService.ScreenRows} * platform::kRowBytes));
         if (cells == nullptr) {
             platform::FreeMem(record, sizeof(ScreenSnapshot));
             return;
@@ -168,8 +163,9 @@ void RestoreScreen(std::uint8_t slot, std::uint8_t transition) {
         for (int step = 1; step <= rows; ++step) {
             // Saved rows 1..step rise into screen rows rows-step+1..rows, top row leading.
             for (int n = 1; n <= step; ++n) {
-                CopyCells(text + (rows - step + n - 1) * kRowBytes,
-                          snapshot.cells + (n - 1) * kRowBytes, 80, Direction::Write);
+                CopyCells(text + (rows - step + n - 1) * platform::kRowBytes,
+                          snapshot.cells + (n - 1) * platform::kRowBytes, platform::kTextColumns,
+                          Direction::Write);
             }
             platform::console::Delay(50);
         }
@@ -181,7 +177,7 @@ void RestoreScreen(std::uint8_t slot, std::uint8_t transition) {
 void DisposeScreen(std::uint8_t slot) {
     if (!ValidSlot(slot) || ScreenService.SnapshotSlots[slot - 1] == nullptr) return;
     ScreenSnapshot* snapshot = ScreenService.SnapshotSlots[slot - 1];
-    platform::FreeMem(snapshot->cells, std::size_t{snapshot->rowCount} * kRowBytes);
+    platform::FreeMem(snapshot->cells, std::size_t{snapshot->rowCount} * platform::kRowBytes);
     platform::FreeMem(snapshot, sizeof(ScreenSnapshot));
     ScreenService.SnapshotSlots[slot - 1] = nullptr;
 }

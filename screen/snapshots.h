@@ -24,7 +24,7 @@ inline constexpr std::uint8_t kSlideUp = 0;
 struct ScreenServiceState {
     std::uint16_t VideoSegment = platform::kColorTextSegment;  // 0xB000 in mode 7, else 0xB800
     bool RetraceSafeCopy = false;  // a CGA-class colour adapter: copy one cell per retrace
-    std::uint8_t ScreenRows = 25;  // rows saved and restored: the console's row count
+    std::uint8_t ScreenRows = platform::kTextRows;  // rows saved and restored: the console's row count
     // Slot n in SnapshotSlots[n - 1]; a saved slot holds two blocks of the program's heap.
     std::array<ScreenSnapshot*, kSnapshotSlots> SnapshotSlots{};
 };

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "screen/shared.h"
 
@@ -19,8 +20,6 @@ namespace console = platform::console;
 
 constexpr std::int16_t kFirstListRow = 15;
 constexpr int kListColumn = 6;
-constexpr std::uint8_t kEnter = 13, kEsc = 27;
-constexpr std::uint8_t kDownScan = 0x50, kUpScan = 0x48;  // 'P' and 'H'
 constexpr std::uint16_t kNoSound = 0xFFFF;                // the device row that plays nothing
 
 // One row of a dialog's list. An empty highlight label marks a row that is never highlighted.
@@ -127,7 +126,7 @@ void RunDialog(const Dialog& dialog, void (*store)(std::uint16_t value)) {
         console::TextBackground(0);
 
         screen::Shared.LastKey = console::UpCase(console::ReadKey());
-        if (screen::Shared.LastKey == kEnter) {
+        if (screen::Shared.LastKey == platform::ascii::Enter) {
             store(RowAt(dialog, screen::Shared.SelectedRow).value);
             screen::Shared.QuitFlag = true;
         }
@@ -136,15 +135,16 @@ void RunDialog(const Dialog& dialog, void (*store)(std::uint16_t value)) {
             screen::Shared.SelectedRow = NextDialogRow(screen::Shared.SelectedRow,
                                                        SoundSettings.ExtendedKey, dialog.lastRow);
         }
-        if (screen::Shared.LastKey == kEsc) AbortSetup();
+        if (screen::Shared.LastKey == platform::ascii::Esc) AbortSetup();
     } while (!screen::Shared.QuitFlag);
 }
 
 }  // namespace
 
 std::int16_t NextDialogRow(std::int16_t row, std::uint8_t extendedKey, std::int16_t lastRow) {
-    if (extendedKey == kDownScan && row < lastRow) ++row;
-    if (extendedKey == kUpScan && row > kFirstListRow) --row;
+    // The scan code arrives upper-cased, which leaves these two ('P' and 'H') as they are.
+    if (extendedKey == platform::scan::Down && row < lastRow) ++row;
+    if (extendedKey == platform::scan::Up && row > kFirstListRow) --row;
     return row;
 }
 

@@ -16,10 +16,7 @@ namespace {
 
 namespace console = platform::console;
 namespace engine = platform::music;
-
-constexpr int kChannelTable = 81;  // ModuleHeader offsets 81..112: one byte per channel
-constexpr int kChannelSlots = 32;
-constexpr std::uint8_t kUnusedChannel = 255;
+namespace gdm = platform::gdm;
 
 // clang-format off
 struct ResultMessage {
@@ -73,9 +70,10 @@ void FatalMessage(std::string_view message) {
 }
 
 std::uint16_t CountChannels(const platform::music::ModuleHeaderBytes& header) {
-    return static_cast<std::uint16_t>(std::count_if(
-        header.begin() + kChannelTable, header.begin() + kChannelTable + kChannelSlots,
-        [](std::uint8_t entry) { return entry != kUnusedChannel; }));
+    const auto table = header.begin() + gdm::kPanMap;
+    return static_cast<std::uint16_t>(
+        std::count_if(table, table + gdm::kChannelSlots,
+                      [](std::uint8_t entry) { return entry != gdm::kUnusedChannel; }));
 }
 
 std::string HexWord(std::uint16_t value) {
@@ -95,7 +93,7 @@ void StartMusic() {
         SoundSettings.SoundDma);
     if (const std::string_view message = DriverLoadMessage(driverResult); !message.empty())
         FatalMessage(message);
-    platform::ExitHook = &engine::ReleaseDriver;
+    platform::ExitHook() = &engine::ReleaseDriver;
 
     Music.ModuleLoadFlags = engine::HasExpandedMemory() ? 1 : 0;
     if (platform::dos::OpenRead("zuk3.gdm", Music.ModuleFile) != 0)

@@ -68,7 +68,7 @@ TEST(Break, AtNextKeyReadDropsKeysWritesCaretCAndEndsWith255) {
     g_hookRuns = 0;
     const headless::Result result = headless::Run(
         [] {
-            platform::ExitHook = [] { ++g_hookRuns; };
+            platform::ExitHook() = [] { ++g_hookRuns; };
             console::GotoXY(1, 3);
             for (;;) console::ReadKey();
         },
@@ -85,7 +85,7 @@ TEST(Termination, RunErrorRunsTheHookThenReportsAndExitsWithTheNumber) {
     g_hookRuns = 0;
     const headless::Result result = headless::Run(
         [] {
-            platform::ExitHook = [] {
+            platform::ExitHook() = [] {
                 ++g_hookRuns;
                 console::Write("hook ");
             };
@@ -95,14 +95,14 @@ TEST(Termination, RunErrorRunsTheHookThenReportsAndExitsWithTheNumber) {
     EXPECT_EQ(result.code, 106);
     EXPECT_EQ(g_hookRuns, 1);
     EXPECT_EQ(headless::TextAt(1, 1, 41), "hook Runtime error 106: invalid numeric f");
-    EXPECT_EQ(platform::ExitHook, nullptr);
+    EXPECT_EQ(platform::ExitHook(), nullptr);
 }
 
 TEST(Termination, StepsRunningOutEndTheProgramAsAHangUp) {
     g_hookRuns = 0;
     const headless::Result result = headless::Run(
         [] {
-            platform::ExitHook = [] { ++g_hookRuns; };
+            platform::ExitHook() = [] { ++g_hookRuns; };
             console::ReadKey();
         },
         {Idle()});
@@ -161,9 +161,11 @@ TEST(Vga, RetraceEndsComeOncePerFrame) {
     headless::Run(
         [] {
             for (int i = 0; i < 71; ++i) {
-                while ((platform::InPort(0x3DA) & 8) == 0) {
+                while ((platform::InPort(platform::kInputStatusPort) &
+                        platform::kStatusVerticalRetrace) == 0) {
                 }
-                while ((platform::InPort(0x3DA) & 8) != 0) {
+                while ((platform::InPort(platform::kInputStatusPort) &
+                        platform::kStatusVerticalRetrace) != 0) {
                 }
                 ends.push_back(platform::Now());
             }
@@ -183,17 +185,21 @@ TEST(Vga, HorizontalRetracesShowInBitZero) {
     headless::Run(
         [] {
             // Count display-disabled starts over one visible-line stretch of 10 lines.
-            while ((platform::InPort(0x3DA) & 8) == 0) {
+            while ((platform::InPort(platform::kInputStatusPort) &
+                    platform::kStatusVerticalRetrace) == 0) {
             }
-            while ((platform::InPort(0x3DA) & 8) != 0) {
+            while ((platform::InPort(platform::kInputStatusPort) &
+                    platform::kStatusVerticalRetrace) != 0) {
             }
             // Now on line 414; wait for the visible part of the next frame.
-            while ((platform::InPort(0x3DA) & 1) != 0) {
+            while ((platform::InPort(platform::kInputStatusPort) &
+                    platform::kStatusDisplayDisabled) != 0) {
             }
             const platform::Nanos start = platform::Now();
             std::uint8_t last = 0;
             while (platform::Now() - start < 10 * 31'816) {
-                const std::uint8_t bit = platform::InPort(0x3DA) & 1;
+                const std::uint8_t bit =
+                    platform::InPort(platform::kInputStatusPort) & platform::kStatusDisplayDisabled;
                 if (bit && !last) ++risingEdges;
                 last = bit;
             }
@@ -204,15 +210,15 @@ TEST(Vga, HorizontalRetracesShowInBitZero) {
 
 TEST(Vga, DacKeepsLowSixBitsAndAdvancesEntries) {
     platform::ResetMachine();
-    platform::OutPort(0x3C8, 5);
-    for (std::uint8_t v : {100, 16, 32, 63, 64, 1}) platform::OutPort(0x3C9, v);
+    platform::OutPort(platform::kDacWriteIndexPort, 5);
+    for (std::uint8_t v : {100, 16, 32, 63, 64, 1}) platform::OutPort(platform::kDacDataPort, v);
     EXPECT_EQ(platform::DacEntry(5), (platform::Rgb{36, 16, 32}));
     EXPECT_EQ(platform::DacEntry(6), (platform::Rgb{63, 0, 1}));
-    platform::OutPort(0x3C7, 5);
-    EXPECT_EQ(platform::InPort(0x3C9), 36);
-    EXPECT_EQ(platform::InPort(0x3C9), 16);
-    EXPECT_EQ(platform::InPort(0x3C9), 32);
-    EXPECT_EQ(platform::InPort(0x3C9), 63);
+    platform::OutPort(platform::kDacReadIndexPort, 5);
+    EXPECT_EQ(platform::InPort(platform::kDacDataPort), 36);
+    EXPECT_EQ(platform::InPort(platform::kDacDataPort), 16);
+    EXPECT_EQ(platform::InPort(platform::kDacDataPort), 32);
+    EXPECT_EQ(platform::InPort(platform::kDacDataPort), 63);
 }
 
 TEST(Vga, StandardTextPaletteThroughTheAttributeController) {
@@ -295,9 +301,9 @@ TEST(DosFiles, OpenIsCaseInsensitiveAndRejectsPaths) {
     EXPECT_EQ(platform::dos::Read(h, buf, sizeof buf, got), 0);
     EXPECT_EQ(std::string(buf, got), "hello");
     EXPECT_EQ(platform::dos::Close(h), 0);
-    EXPECT_EQ(platform::dos::Close(h), 6);
-    EXPECT_EQ(platform::dos::OpenRead("missing.dat", h), 2);
-    EXPECT_EQ(platform::dos::OpenRead("../GUS.MSE", h), 2);
+    EXPECT_EQ(platform::dos::Close(h), platform::dos::kInvalidHandle);
+    EXPECT_EQ(platform::dos::OpenRead("missing.dat", h), platform::dos::kFileNotFound);
+    EXPECT_EQ(platform::dos::OpenRead("../GUS.MSE", h), platform::dos::kFileNotFound);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/main_sequence.h"
 #include "frontends/headless/headless.h"
+#include "platform/gdm_format.h"
 #include "platform/keyboard.h"
 #include "platform/music_engine.h"
 #include "platform/runtime.h"
@@ -21,6 +23,7 @@ namespace {
 
 namespace keys = platform::keys;
 namespace engine = platform::music;
+namespace gdm = platform::gdm;
 using headless::Call;
 using headless::Idle;
 using headless::Key;
@@ -60,12 +63,13 @@ TEST(MusicHelpers, HexWordShowsTheLowTwelveBits) {
 
 TEST(MusicHelpers, ChannelCountSkipsUnusedEntries) {
     platform::music::ModuleHeaderBytes header{};
-    std::fill(header.begin() + 81, header.begin() + 113, 255);
+    const auto table = header.begin() + gdm::kPanMap;
+    std::fill(table, table + gdm::kChannelSlots, gdm::kUnusedChannel);
     EXPECT_EQ(sound::CountChannels(header), 0);
-    header[81] = 0;
-    header[83] = 15;
-    header[112] = 8;
-    header[113] = 0;  // the master volume after the table is not a channel
+    table[0] = 0;
+    table[2] = 15;
+    table[gdm::kChannelSlots - 1] = 8;
+    header[gdm::kMasterVolume] = 0;  // the master volume after the table is not a channel
     EXPECT_EQ(sound::CountChannels(header), 3);
 }
 
@@ -133,7 +137,7 @@ TEST_F(Music, EveryStartFailureEndsWithItsMessage) {
         EXPECT_EQ(stats.driverReleases, c.driverLoads);
         EXPECT_FALSE(stats.driverLoaded);
         EXPECT_FALSE(stats.playbackThreadRunning);
-        EXPECT_EQ(platform::ExitHook, nullptr);
+        EXPECT_EQ(platform::ExitHook(), nullptr);
     }
 }
 
@@ -163,7 +167,7 @@ TEST_F(Music, StatusLineShowsTheResourcesInUse) {
                                  status + " ");
                        EXPECT_EQ(headless::AttrAt(6, 23), 0x07);
                        EXPECT_TRUE(engine::Stats().playbackThreadRunning);
-                       EXPECT_EQ(platform::ExitHook, &engine::ReleaseDriver);
+                       EXPECT_EQ(platform::ExitHook(), &engine::ReleaseDriver);
                    })}) +
             kReadAndLeave);
         EXPECT_TRUE(seen);
@@ -194,8 +198,10 @@ TEST_F(Music, EveryEndAfterTheDriverLoadReleasesItOnce) {
     };
     const Case cases[] = {
         {"normal end", kReadAndLeave, 0, 2},
-        {"ctrl-break in the title", Steps({Idle(), headless::CtrlBreak(), Idle()}), 255, 1},
-        {"hang-up in the main menu", Steps({Idle(), Key(keys::Enter), Idle()}), 128 + 1, 1},
+        {"ctrl-break in the title", Steps({Idle(), headless::CtrlBreak(), Idle()}),
+         platform::kCtrlBreakExitCode, 1},
+        {"hang-up in the main menu", Steps({Idle(), Key(keys::Enter), Idle()}),
+         platform::SignalExitCode(SIGHUP), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
