@@ -13,7 +13,6 @@
 #include <map>
 #include <sstream>
 
-#include "control/main_sequence.h"
 #include "frontends/headless/headless.h"
 #include "platform/video.h"
 
@@ -268,18 +267,3 @@ void TempIssueDir::Remove(const std::string& name) const {
 }
 
 }  // namespace zuktest
-
-namespace {
-
-// Frees what a test's program left behind (snapshots, buffers), so that every test ends clean
-// under the leak checker.
-class ResetAfterEachTest : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override { control::ResetProgramState(); }
-};
-
-const bool kRegistered = [] {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetAfterEachTest);
-    return true;
-}();
-
-}  // namespace
