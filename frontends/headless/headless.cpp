@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -96,6 +97,13 @@ class ScriptFrontEnd final : public platform::FrontEnd {
     Nanos target_ = 0;
 };
 
+// The entry of the run in progress: the run time starts a program through a plain function.
+const std::function<void()>* currentEntry = nullptr;
+
+void RunCurrentEntry() {
+    (*currentEntry)();
+}
+
 }  // namespace
 
 Step Key(std::uint16_t keystroke) {
@@ -126,11 +134,14 @@ std::vector<Step> Type(const std::string& text) {
     return steps;
 }
 
-Result Run(void (*entry)(), std::vector<Step> steps, platform::MachineConfig config) {
+Result Run(const std::function<void()>& entry, std::vector<Step> steps,
+           platform::MachineConfig config) {
     platform::ResetMachine(config);
     ScriptFrontEnd frontEnd(std::move(steps));
     platform::AttachFrontEnd(&frontEnd);
-    const platform::ProgramResult result = platform::RunProgram(entry);
+    const std::function<void()>* outer = std::exchange(currentEntry, &entry);
+    const platform::ProgramResult result = platform::RunProgram(RunCurrentEntry);
+    currentEntry = outer;
     platform::AttachFrontEnd(nullptr);
     frontEnd.RunRemainingCalls();
     return Result{result.code, result.signal == 0};

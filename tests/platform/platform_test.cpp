@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "frontends/headless/headless.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "frontends/headless/headless.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
@@ -23,7 +23,7 @@ using headless::Idle;
 using headless::Key;
 using headless::Sleep;
 
-std::vector<int> g_bytes;
+// Counts the runs of the exit hooks below (an exit hook is a plain function).
 int g_hookRuns = 0;
 
 TEST(KeyboardRing, HoldsFifteenKeysAndDropsTheSixteenth) {
@@ -40,18 +40,18 @@ TEST(KeyboardRing, HoldsFifteenKeysAndDropsTheSixteenth) {
 }
 
 TEST(KeyReader, ExtendedKeyGivesZeroThenScanCodeWhichSurvivesAFlush) {
-    g_bytes.clear();
+    std::vector<int> bytes;
     headless::Run(
-        [] {
-            g_bytes.push_back(console::ReadKey());
+        [&] {
+            bytes.push_back(console::ReadKey());
             // A flush of the ring (head := tail) keeps the held-back second byte.
             platform::WriteBiosWord(platform::kKeyboardHead,
                                     platform::ReadBiosWord(platform::kKeyboardTail));
-            g_bytes.push_back(console::KeyPressed() ? 1 : 0);
-            g_bytes.push_back(console::ReadKey());
+            bytes.push_back(console::KeyPressed() ? 1 : 0);
+            bytes.push_back(console::ReadKey());
         },
         {Key(keys::Down), Key(keys::ForChar('x')), Idle()});
-    EXPECT_EQ(g_bytes, (std::vector<int>{0, 1, 80}));
+    EXPECT_EQ(bytes, (std::vector<int>{0, 1, 80}));
     EXPECT_EQ(platform::KeystrokesWaiting(), 0);
 }
 
@@ -142,13 +142,11 @@ TEST(Console, ClrScrUsesTheColoursAndHomesTheCursor) {
 
 TEST(Clock, DelayMovesTheVirtualClockExactly) {
     platform::Nanos before = 0, after = 0;
-    static platform::Nanos* b = &before;
-    static platform::Nanos* a = &after;
     headless::Run(
-        [] {
-            *b = platform::Now();
+        [&] {
+            before = platform::Now();
             console::Delay(250);
-            *a = platform::Now();
+            after = platform::Now();
         },
         {});
     EXPECT_EQ(after - before, 250 * platform::kNanosPerMs);
@@ -156,10 +154,9 @@ TEST(Clock, DelayMovesTheVirtualClockExactly) {
 
 // Retrace status: bit 3 set once per 70 Hz frame; a polling loop costs no host time.
 TEST(Vga, RetraceEndsComeOncePerFrame) {
-    static std::vector<platform::Nanos> ends;
-    ends.clear();
+    std::vector<platform::Nanos> ends;
     headless::Run(
-        [] {
+        [&] {
             for (int i = 0; i < 71; ++i) {
                 while ((platform::InPort(platform::kInputStatusPort) &
                         platform::kStatusVerticalRetrace) == 0) {
@@ -180,10 +177,9 @@ TEST(Vga, RetraceEndsComeOncePerFrame) {
 }
 
 TEST(Vga, HorizontalRetracesShowInBitZero) {
-    static int risingEdges = 0;
-    risingEdges = 0;
+    int risingEdges = 0;
     headless::Run(
-        [] {
+        [&] {
             // Count display-disabled starts over one visible-line stretch of 10 lines.
             while ((platform::InPort(platform::kInputStatusPort) &
                     platform::kStatusVerticalRetrace) == 0) {
