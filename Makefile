@@ -12,7 +12,7 @@ CMAKE_FLAGS := $(if $(CI),-DZUK_WERROR=ON)
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libmikmod-dev libsdl2-dev \
-            libpng-dev openmpt123 xmp tmux libvterm-dev
+            libpng-dev openmpt123 xmp tmux libvterm-dev unifont libx11-dev xvfb xdotool
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
