@@ -108,9 +108,10 @@ WindowFrontEnd::WindowFrontEnd(const Options& options)
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         scale = ScaleToFit(usable.w, usable.h, vga::kFrameWidth, height);
     }
+    // Hidden until the renderer is made: an accelerated renderer may recreate the window.
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                vga::kFrameWidth * scale, height * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr) {
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
@@ -131,6 +132,7 @@ WindowFrontEnd::WindowFrontEnd(const Options& options)
                             options_.crtAspect ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_SetWindowMinimumSize(window_, vga::kFrameWidth, height);
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the program
+    SDL_ShowWindow(window_);
     Redraw();
 
     signalEvent_ = SDL_RegisterEvents(1);

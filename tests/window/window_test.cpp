@@ -117,6 +117,8 @@ class XServer {
         if (number.empty()) return;
         display_ = ":" + number;
         x_ = XOpenDisplay(display_.c_str());
+        // A window that went away between finding and using it is no reason to end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     ~XServer() {
         for (pid_t pid : children_) {
@@ -337,10 +339,13 @@ class Probe : public RealWindow {
 };
 
 TEST_F(Probe, KeysArriveAsBiosKeystrokesAndNoHostKeyTakesOneOfTheMagazines) {
-    // Alt+Return is the host's full-screen key; Ctrl+Up is no keystroke for the standard BIOS
-    // call; Alt+F4 and Escape reach the program.
+    // A first key, once it has arrived, shows the window takes keys (and has taken its focus,
+    // with the keyboard's state at that moment). Then: Alt+Return is the host's full-screen key;
+    // Ctrl+Up is no keystroke for the standard BIOS call; Alt+F4 and Escape reach the program.
+    server_->Keys("z");
+    ASSERT_EQ(KeysAfter(1), "7A ");
     server_->Keys("a shift+a ctrl+a Up Prior Home F1 alt+F1 alt+Return ctrl+Up alt+F4 F10 Escape");
-    EXPECT_EQ(KeysAfter(18), "61 41 01 00 48 00 49 00 47 00 3B 00 68 00 6B 00 44 1B ");
+    EXPECT_EQ(KeysAfter(19), "7A 61 41 01 00 48 00 49 00 47 00 3B 00 68 00 6B 00 44 1B ");
     server_->Keys("alt+Return");  // back from full screen
 }
 
