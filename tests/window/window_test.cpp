@@ -387,6 +387,59 @@ TEST_F(Probe, ClosingWhileTheProgramRunsRunsTheExitHookAndEndsAsAHangUp) {
     EXPECT_TRUE(Exists("hook-ran"));
 }
 
+TEST_F(Probe, AResizedWindowShowsTheFrameCentredWithBlackBorders) {
+    // The picture at scale 1 without the blinking X and the cursor, which come and go.
+    auto steady = [](Image image, int left, int top) {
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 720; ++x) {
+                const bool animated = (y >= 32 && y < 48 && x >= 18 && x < 27) ||
+                                      (y >= 64 && y < 80 && x >= 36 && x < 45);
+                if (animated) {
+                    const std::size_t i =
+                        (static_cast<std::size_t>(top + y) * image.width + left + x) * 3;
+                    image.rgb[i] = image.rgb[i + 1] = image.rgb[i + 2] = 0;
+                }
+            }
+        }
+        return image;
+    };
+    Image before;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && (before.width != 720 || before.rgb[2] == 0)) {
+        before = server_->Grab(window_);  // the title's first cell is blue once drawn
+    }
+    ASSERT_EQ(before.width, 720);
+    // Inside the 1024x768 screen, where the server keeps the window's pixels.
+    server_->Xdotool("windowmove " + std::to_string(window_) + " 0 0");
+    server_->Xdotool("windowsize " + std::to_string(window_) + " 1000 600");
+    Image after;
+    while (Clock::now() < deadline &&
+           (after.width != 1000 || after.rgb[(100 * 1000 + 140) * 3 + 2] == 0)) {
+        after = server_->Grab(window_);
+    }
+    ASSERT_EQ(after.width, 1000);
+    ASSERT_EQ(after.height, 600);
+    // The frame at (140, 100), scale 1 (720x400 fits, 1440x800 does not); black around it.
+    const Image expected = steady(before, 0, 0);
+    const Image shown = steady(after, 140, 100);
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 1000; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * 1000 + x) * 3;
+            const bool inside = x >= 140 && x < 860 && y >= 100 && y < 500;
+            std::uint8_t want[3] = {0, 0, 0};
+            if (inside) {
+                const std::size_t j = (static_cast<std::size_t>(y - 100) * 720 + x - 140) * 3;
+                want[0] = expected.rgb[j];
+                want[1] = expected.rgb[j + 1];
+                want[2] = expected.rgb[j + 2];
+            }
+            ASSERT_TRUE(shown.rgb[i] == want[0] && shown.rgb[i + 1] == want[1] &&
+                        shown.rgb[i + 2] == want[2])
+                << "pixel " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(Probe, BlinkingTextAndTheCursorAnimateWithoutInput) {
     // The blinking X at cell (3, 3) and the cursor's scan lines 13-14 at cell (5, 5), each seen
     // on and off within a second.
