@@ -2,6 +2,7 @@
 #   make run    install what is missing, build, start the magazine in build/issue/
 #   make test   install what is missing, build, run the whole test suite
 #   make        build everything, start nothing
+#   make gallery  the README's pictures, docs/screens/*.png, from docs/screens/gallery.zukrun
 
 BUILD   ?= build
 ASAN    ?= build-asan
@@ -12,11 +13,11 @@ CMAKE_FLAGS := $(if $(CI),-DZUK_WERROR=ON)
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libmikmod-dev libsdl2-dev \
-            libpng-dev openmpt123 xmp tmux libvterm-dev
+            libpng-dev openmpt123 xmp tmux libvterm-dev unifont libx11-dev xvfb xdotool
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build run test asan-test deps clean
+.PHONY: all build run test asan-test gallery deps clean
 
 all: build
 
@@ -38,6 +39,9 @@ run: deps build
 
 test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure
+
+gallery: deps build
+	$(BUILD)/zukrun -C $(BUILD)/issue docs/screens/gallery.zukrun
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test: deps
