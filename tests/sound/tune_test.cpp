@@ -120,6 +120,18 @@ TEST(TuneSource, LoopedTonesAreOnePeriodOfAnEndlessWave) {
     doubled.insert(doubled.end(), once.data.begin(), once.data.end());
     EXPECT_EQ(twice.data, doubled);
 
+    // A pulse narrower than half its cycle still swings around the middle: no offset in the loop.
+    zuktune::Instrument narrow;
+    narrow.tone = "pulse";
+    narrow.duty = 0.3;
+    narrow.period = 64;
+    narrow.cycles = 16;
+    narrow.lowpass = 0.5;
+    const zuktune::Sample pulse = zuktune::Synthesize(narrow);
+    double sum = 0;
+    for (const std::uint8_t v : pulse.data) sum += v;
+    EXPECT_NEAR(sum / static_cast<double>(pulse.data.size()), 128.0, 0.5);
+
     // A head decays to the sustain level and the loop starts after it.
     ins.head = 8;
     ins.decay = 0.02;
