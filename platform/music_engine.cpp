@@ -306,7 +306,10 @@ std::uint16_t OpenOutput(const DriverFile& file, int mixRate) {
             return 0;
         }
         lastError = MikMod_errno;
-        if (alias == "sdl") FinishSdlAudio();
+        if (alias == "sdl") {
+            QuietCall quiet;
+            FinishSdlAudio();
+        }
     }
     if (lastError == MMERR_OUT_OF_MEMORY || lastError == MMERR_INITIALIZING_MIXER)
         return kNoMixMemory;
