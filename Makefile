@@ -1,8 +1,14 @@
 # The two commands a reader or developer needs; CMake and Ninja do the work.
-#   make run    install what is missing, build, start the magazine in build/issue/
-#   make test   install what is missing, build, run the whole test suite
+#   make run    install what the magazine needs, build it, start it in its issue folder, build/issue/
+#               (start it again there with: cd build/issue && ./zuk3)
+#   make test   install what the tests need as well, build everything, run the whole test suite
 #   make        build everything, start nothing
+#   make help   this list
 #   make gallery  the README's pictures, docs/screens/*.png, from docs/screens/gallery.zukrun
+#
+# One build folder serves both: `make run` configures it without the tests and builds only the
+# program and its issue folder; `make test` switches the tests on in the same folder, so it
+# compiles only the tests and benchmarks on top of what `make run` built.
 
 BUILD   ?= build
 ASAN    ?= build-asan
@@ -10,32 +16,65 @@ CMAKE   ?= cmake
 GENERATOR := -G Ninja
 # CI builds treat warnings as errors; a reader's build does not.
 CMAKE_FLAGS := $(if $(CI),-DZUK_WERROR=ON)
+CONFIGURE = $(CMAKE) -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
 
-# Debian packages the build and the tests need.
-PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libmikmod-dev libsdl2-dev \
-            libpng-dev openmpt123 xmp tmux libvterm-dev unifont libx11-dev xvfb xdotool
+# Debian packages the program and its issue folder need (compiler, build tools, the music library,
+# SDL2 for the window, the font the window draws with, libpng for screenshots).
+RUN_PACKAGES  := cmake ninja-build g++ pkg-config libmikmod-dev libsdl2-dev unifont libpng-dev
+# What the tests and benchmarks need besides: GoogleTest, two other module players to check the
+# tune, tmux for whole runs of the program, libvterm to check the terminal output, an X server
+# and xdotool to run the window for real.
+TEST_PACKAGES := libgtest-dev libgmock-dev openmpt123 xmp tmux libvterm-dev libx11-dev xvfb xdotool
+
+# The targets of the ready issue folder: zuk3, zuk3.dat, zuk3.gdm and the driver files.
+ISSUE_TARGET := issue_folder
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build run test asan-test gallery deps clean
-
-all: build
-
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+# Installs the packages of $(1) that are missing.
+define install
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+endef
 
+# One step after another (Ninja builds in parallel): packages first, then the build.
+.NOTPARALLEL:
+
+.PHONY: all build build-issue run test asan-test gallery deps deps-run help clean
+
+all: build
+
+help:
+	@awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' Makefile
+
+deps-run:
+	$(call install,$(RUN_PACKAGES))
+
+deps:
+	$(call install,$(RUN_PACKAGES) $(TEST_PACKAGES))
+
+# The first configure leaves the tests out, so a reader's machine needs no test packages.
 $(BUILD)/build.ninja:
-	$(CMAKE) -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
+	$(CONFIGURE) -DZUK_TESTS=OFF
 
-build: $(BUILD)/build.ninja
+build-issue: $(BUILD)/build.ninja
+	$(CMAKE) --build $(BUILD) --target $(ISSUE_TARGET)
+
+# Everything: configures with the tests, or switches them on in a folder `make run` configured.
+build:
+	@grep -Eqs '^ZUK_TESTS:[A-Z]+=ON$$' $(BUILD)/CMakeCache.txt && [ -f $(BUILD)/build.ninja ] || \
+	  { echo "$(CONFIGURE) -DZUK_TESTS=ON"; $(CONFIGURE) -DZUK_TESTS=ON; }
 	$(CMAKE) --build $(BUILD)
 
-run: deps build
-	cd $(BUILD)/issue && ./zuk3
+# Ctrl-C in the magazine ends it with status 255, as Ctrl-Break did: the reader's way out, not a
+# failure, so make ends quietly then; any other failing status stays make's.
+run: deps-run build-issue
+	@cd $(BUILD)/issue && status=0 && ./zuk3 || status=$$?; \
+	echo "The issue folder is $(BUILD)/issue/: read again with  cd $(BUILD)/issue && ./zuk3"; \
+	[ $$status = 0 ] || [ $$status = 255 ] || exit $$status
 
 test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure

@@ -22,6 +22,7 @@
 // is a terminal, for the whole time a driver is loaded.
 #include "platform/music_engine.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <mikmod.h>
 #include <unistd.h>
@@ -264,6 +265,22 @@ void RegisterOnce() {
     e.registered = true;
 }
 
+// libmikmod's sdl output starts SDL's audio subsystem, and with it SDL's device hot-plug thread,
+// but never finishes it: not when the device fails to open, not at MikMod_Exit. Called after
+// either, this finishes the start libmikmod made. SDL is reached through the library libmikmod
+// already loaded, so the build needs no SDL headers; when libmikmod's SDL_Init itself failed,
+// or there is no SDL, there is nothing to finish.
+void FinishSdlAudio() {
+    constexpr std::uint32_t kSdlInitAudio = 0x10;
+    using WasInit = std::uint32_t (*)(std::uint32_t);
+    using QuitSubSystem = void (*)(std::uint32_t);
+    const auto wasInit = reinterpret_cast<WasInit>(::dlsym(RTLD_DEFAULT, "SDL_WasInit"));
+    const auto quit = reinterpret_cast<QuitSubSystem>(::dlsym(RTLD_DEFAULT, "SDL_QuitSubSystem"));
+    if (wasInit == nullptr || quit == nullptr || (wasInit(kSdlInitAudio) & kSdlInitAudio) == 0)
+        return;
+    quit(kSdlInitAudio);
+}
+
 // Tries the outputs in order; 0 or a driver-load result.
 std::uint16_t OpenOutput(const DriverFile& file, int mixRate) {
     int lastError = 0;
@@ -294,6 +311,10 @@ std::uint16_t OpenOutput(const DriverFile& file, int mixRate) {
             return 0;
         }
         lastError = MikMod_errno;
+        if (alias == "sdl") {
+            QuietCall quiet;
+            FinishSdlAudio();
+        }
     }
     if (lastError == MMERR_OUT_OF_MEMORY || lastError == MMERR_INITIALIZING_MIXER)
         return kNoMixMemory;
@@ -389,6 +410,8 @@ void Release() {
     {
         QuietCall quiet;
         MikMod_Exit();
+        if (music.output >= 0 && kOutputs[static_cast<std::size_t>(music.output)].alias == "sdl")
+            FinishSdlAudio();
     }
     music.playing = false;
     music.output = -1;

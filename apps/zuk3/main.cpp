@@ -1,6 +1,6 @@
 // zuk3: the magazine in the user's terminal, or in a window of its own.
 //
-//   zuk3 [--terminal | --window] [--aspect=4:3]
+//   zuk3 [--terminal | --window] [--aspect=4:3] | --help | --version
 //
 // Without --terminal or --window it runs in the terminal it was started from, and opens a window
 // when it has no terminal but a display (started from a launcher or a file manager).
@@ -13,6 +13,7 @@
 #include "control/main_sequence.h"
 #include "frontends/terminal/terminal.h"
 #include "frontends/window/window.h"
+#include "usage.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ bool HaveTerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (zuk3::AnsweredInformationRequest(argc, argv)) return 0;
     bool inWindow = false, inTerminal = false;
     window::Options options;
     for (int i = 1; i < argc; ++i) {

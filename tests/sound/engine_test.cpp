@@ -1,7 +1,11 @@
 // The music engine on its own: driver files, module loading, the playback thread and releases.
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,6 +238,73 @@ TEST_F(Engine, ReleaseWhilePlayingStopsTheThreadFirst) {
     EXPECT_FALSE(stats.driverLoaded);
     EXPECT_EQ(stats.driverReleases, 1);
     EXPECT_FALSE(engine::HasExpandedMemory());
+}
+
+// The threads of this process.
+int ThreadCount() {
+    int count = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    while (const dirent* entry = ::readdir(tasks))
+        if (entry->d_name[0] != '.') ++count;
+    ::closedir(tasks);
+    return count;
+}
+
+// Whether SDL's audio subsystem is started, asked of the SDL that libmikmod loaded.
+bool SdlAudioStarted() {
+    using WasInit = std::uint32_t (*)(std::uint32_t);
+    const auto wasInit = reinterpret_cast<WasInit>(::dlsym(RTLD_DEFAULT, "SDL_WasInit"));
+    return wasInit != nullptr && (wasInit(0x10) & 0x10) != 0;
+}
+
+// An environment variable set for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The sdl output leaves SDL's audio subsystem as it found it, whether the device fails to open
+// (ALSA under SDL runs a device hot-plug thread from its start; a device name no machine has makes
+// the open fail) or opens and is released later (SDL's silent driver).
+TEST_F(Engine, SdlOutputLeavesNoSdlBehind) {
+    folder.Write("SDL.MSE", soundtest::DriverFile("output = sdl\n"));
+    const int threads = ThreadCount();
+    {
+        SCOPED_TRACE("the device fails to open");
+        ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+        ScopedEnv device("AUDIODEV", "zuk-no-such-device");
+        std::uint16_t port = 0x220;
+        std::uint8_t irq = 5, dma = 1;
+        EXPECT_EQ(Load("SDL.MSE", port, irq, dma), 6);
+        EXPECT_EQ(ThreadCount(), threads);
+        EXPECT_FALSE(SdlAudioStarted());
+    }
+    {
+        SCOPED_TRACE("the device opens and is released");
+        ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+        std::uint16_t port = 0x220;
+        std::uint8_t irq = 5, dma = 1;
+        ASSERT_EQ(Load("SDL.MSE", port, irq, dma), 0);
+        EXPECT_EQ(engine::Stats().output, "sdl");
+        engine::ReleaseDriver();
+        EXPECT_EQ(ThreadCount(), threads);
+        EXPECT_FALSE(SdlAudioStarted());
+    }
 }
 
 }  // namespace

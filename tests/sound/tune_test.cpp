@@ -1,14 +1,16 @@
 // The module writer and the tune: the source reader's errors, the write/read round trip,
 // libmikmod's row-by-row playback against the writer's own timeline, and renders by the two
-// other players.
+// other players, which also show the master's level.
 #include "tools/zuktune/tune.h"
 
 #include <gtest/gtest.h>
 #include <mikmod.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdm_format.h"
@@ -122,6 +124,18 @@ TEST(TuneSource, LoopedTonesAreOnePeriodOfAnEndlessWave) {
     std::vector<std::uint8_t> doubled = once.data;
     doubled.insert(doubled.end(), once.data.begin(), once.data.end());
     EXPECT_EQ(twice.data, doubled);
+
+    // A pulse narrower than half its cycle still swings around the middle: no offset in the loop.
+    zuktune::Instrument narrow;
+    narrow.tone = "pulse";
+    narrow.duty = 0.3;
+    narrow.period = 64;
+    narrow.cycles = 16;
+    narrow.lowpass = 0.5;
+    const zuktune::Sample pulse = zuktune::Synthesize(narrow);
+    double sum = 0;
+    for (const std::uint8_t v : pulse.data) sum += v;
+    EXPECT_NEAR(sum / static_cast<double>(pulse.data.size()), 128.0, 0.5);
 
     // A head decays to the sustain level and the loop starts after it.
     ins.head = 8;
@@ -282,6 +296,41 @@ TEST(Tune, OpenmptAndXmpRenderItAlike) {
             EXPECT_GT(wav->Rms(t, t + 10), 0.02) << "silence at " << t << " s";
     }
     EXPECT_GT(Correlation(Loudness(openmpt), Loudness(xmp)), 0.9);
+
+    // The master: loud enough beside the modules of its day, never clipping, no offset, and the
+    // choruses above the verses. OpenMPT plays every module about 2.5 dB below the other two.
+    const zuktune::Song song = ParsedTune();
+    const auto level = [&](const soundtest::Wav& wav, std::string_view patterns) {
+        double energy = 0, seconds = 0;
+        for (std::size_t i = 0; i < timeline.rows.size(); ++i) {
+            const zuktune::RowTime& row = timeline.rows[i];
+            const std::string& name = song.patterns[song.orders[row.order]].name;
+            if (!name.starts_with(patterns)) continue;
+            const double end =
+                i + 1 < timeline.rows.size() ? timeline.rows[i + 1].start : timeline.length;
+            const double rms = wav.Rms(row.start, end);
+            energy += rms * rms * (end - row.start);
+            seconds += end - row.start;
+        }
+        return 10 * std::log10(energy / seconds);
+    };
+    struct Player {
+        const char* name;
+        const soundtest::Wav& wav;
+        double leastDb;  // RMS of the whole tune, dBFS
+    };
+    for (const Player& p : {Player{"openmpt123", openmpt, -15.5}, Player{"xmp", xmp, -13.0}}) {
+        SCOPED_TRACE(p.name);
+        double peak = 0, sum = 0;
+        for (const float v : p.wav.samples) {
+            peak = std::max(peak, std::abs(static_cast<double>(v)));
+            sum += v;
+        }
+        EXPECT_GT(20 * std::log10(p.wav.Rms(0, p.wav.Seconds())), p.leastDb);
+        EXPECT_LT(20 * std::log10(peak), -0.5);
+        EXPECT_LT(std::abs(sum / static_cast<double>(p.wav.samples.size())), 0.01);
+        EXPECT_GT(level(p.wav, "chorus") - level(p.wav, "verse"), 1.0);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The instrument synthesizer: turns an instrument's settings into an unsigned 8-bit sample.
 //
-// Tones (with a period) are periodic over their looped part: every voice completes a whole number
-// of cycles in it, and filters run in their steady state, so the loop has no seam. The head before
-// the loop is the same waveform under an attack/decay envelope that ends exactly at the sustain
-// level. One-shot sounds (drums) run an oscillator with an optional pitch sweep, mixed with noise,
-// under an attack and an exponential decay.
+// Tones (with a period) are periodic over their looped part and centred on zero: every voice
+// completes a whole number of cycles in it, and filters run in their steady state, so the loop has
+// no seam. The head before the loop is the same waveform under an attack/decay envelope that ends
+// exactly at the sustain level. One-shot sounds (drums) run an oscillator with an optional pitch
+// sweep, mixed with noise, under an attack and an exponential decay.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -102,6 +102,12 @@ Sample Tone(const Instrument& ins) {
     }
     Filter(loop, ins.lowpass, ins.highpass, true);
     Drive(loop, ins.drive);
+    // No offset: a pulse narrower than half its cycle (and drive over an uneven wave) leaves the
+    // loop off centre, which wastes headroom in the mix and thumps when notes start and stop.
+    double mean = 0;
+    for (const double v : loop) mean += v;
+    mean /= loopLength;
+    for (double& v : loop) v -= mean;
     // The head: the same waveform under the envelope, arriving at the sustain level.
     std::vector<double> x(static_cast<std::size_t>(headLength + loopLength));
     const double headSeconds = headLength / rate;

@@ -1,0 +1,46 @@
+// zuk3's --help and --version answers.
+#include "usage.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace zuk3 {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: zuk3 [--terminal | --window] [--aspect=4:3] | --help | --version\n"
+    "ZUK issue #3, a text-mode electronic magazine of 1996.\n"
+    "\n"
+    "  --terminal    read it in this terminal (the default when there is one)\n"
+    "  --window      read it in a window of its own, as a VGA screen showed it (the default\n"
+    "                when started without a terminal but with a display)\n"
+    "  --aspect=4:3  in the window, pixels 1.35 times taller, as a CRT showed them\n"
+    "\n"
+    "Start zuk3 in its issue folder: the folder with zuk3.dat (the articles and pictures),\n"
+    "zuk3.gdm (the music) and the sound cards' driver files GUS.MSE, SB1X.MSE, SB2X.MSE,\n"
+    "SBPRO.MSE, SB16.MSE and PAS.MSE. A build of the sources makes it as build/issue/.\n"
+    "Each driver file names the host sound outputs its card tries, in order\n"
+    "(output = pulseaudio, sdl, oss, nosound); the README tells the whole format.\n"
+    "\n"
+    "Keys: Up/Down move the highlight, Enter opens, Esc goes back (Esc in the main menu\n"
+    "ends the magazine). In an article: Up/Down, PgUp/PgDn, Home/End; Esc closes it.\n"
+    "Ctrl-C acts as Ctrl-Break: the magazine ends at once.\n";
+
+}  // namespace
+
+bool AnsweredInformationRequest(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (arg == "--version") {
+            std::printf("zuk3 %s\n", ZUK3_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace zuk3
