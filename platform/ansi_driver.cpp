@@ -1,5 +1,7 @@
 // The console's ANSI driver: DOS's cooked write path (Ctrl-Z dropped, tabs expanded by DOS's
-// column count) in front of an ANSI.SYS-style parser drawing into the 80x25 text page.
+// column count) in front of an ANSI.SYS-style parser drawing into the 80x25 text page. One state
+// machine (DosByte, then DriverByte) takes every byte; the only shortcut, in FeedBytes, hands a
+// run of plain glyphs to the same glyph drawing at once.
 //
 // Reference, the behaviour kept here:
 // - DOS counts a column of its own (CARPOS, a byte): +1 for every byte from 20h up except 7Fh
@@ -17,13 +19,11 @@
 #include <array>
 #include <cstring>
 
+#include "platform/video.h"
+
 namespace platform::ansi {
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
-constexpr int kRowBytes = kColumns * 2;
-constexpr int kPageBytes = kRows * kRowBytes;
 constexpr int kParamSlots = static_cast<int>(sizeof(Driver::params));
 
 enum State : std::uint8_t { kText = 0, kEscape, kParams, kQuoted };
@@ -86,16 +86,16 @@ void FillBlank(std::uint8_t* cell, int cells, std::uint8_t attr) {
 // Moves rows 1-24 up to rows 0-23 and blanks row 24 in `attr`.
 void ScrollUp(std::uint8_t* text, std::uint8_t attr) {
     // Row by row: fixed-size copies of disjoint rows, which compilers inline.
-    for (int row = 0; row < kRows - 1; ++row) {
+    for (int row = 0; row < kTextRows - 1; ++row) {
         std::memcpy(text + row * kRowBytes, text + (row + 1) * kRowBytes, kRowBytes);
     }
-    FillBlank(text + kPageBytes - kRowBytes, kColumns, attr);
+    FillBlank(text + kPageBytes - kRowBytes, kTextColumns, attr);
 }
 
 // Line feed: one row down, column kept; at (or below) the bottom row the page scrolls instead.
 void LineFeed(const Driver& driver, std::uint8_t* text, Cursor& cursor) {
-    if (cursor.row >= kRows - 1) {
-        cursor.row = kRows - 1;
+    if (cursor.row >= kTextRows - 1) {
+        cursor.row = kTextRows - 1;
         ScrollUp(text, driver.attr);
     } else {
         ++cursor.row;
@@ -108,23 +108,41 @@ void EndOfRow(const Driver& driver, std::uint8_t* text, Cursor& cursor) {
         cursor.column = 0;
         LineFeed(driver, text, cursor);
     } else {
-        cursor.column = kColumns - 1;
+        cursor.column = kTextColumns - 1;
     }
 }
 
-// Draws one glyph at the cursor and advances it. A cursor-down at the bottom row leaves the
-// cursor one row below the page (row 25), as the DOS 4.0 driver did; a glyph there first scrolls
-// the page and comes back to the bottom row, so it is drawn where it can be seen.
-void PutGlyph(const Driver& driver, std::uint8_t glyph, std::uint8_t* text, Cursor& cursor) {
-    if (cursor.row >= kRows) {
-        cursor.row = kRows - 1;
+// Draws glyphs at the cursor in the current attribute and advances it: `glyphs[0]`, then the
+// next ones while `more(glyph)` holds, up to `count` and the end of the cursor's row. Returns how
+// many it drew. A cursor-down at the bottom row leaves the cursor one row below the page (row 25),
+// as the DOS 4.0 driver did; a glyph there first scrolls the page and comes back to the bottom
+// row, so it is drawn where it can be seen. Every glyph the driver draws comes through here: one
+// at a time from the character output, or a run of plain glyphs at once from FeedBytes.
+template <typename More>
+std::size_t PutGlyphs(const Driver& driver, const std::uint8_t* glyphs, std::size_t count,
+                      More more, std::uint8_t* text, Cursor& cursor) {
+    if (cursor.row >= kTextRows) {
+        cursor.row = kTextRows - 1;
         ScrollUp(text, driver.attr);
     }
-    std::uint8_t* cell = text + cursor.row * kRowBytes + cursor.column * 2;
-    cell[0] = glyph;
-    cell[1] = driver.attr;
-    if (++cursor.column >= kColumns) EndOfRow(driver, text, cursor);
+    const auto room = static_cast<std::size_t>(kTextColumns - cursor.column);
+    const std::size_t most = count < room ? count : room;
+    std::uint8_t* cell = text + cursor.row * kRowBytes + cursor.column * kCellBytes;
+    const std::uint8_t attr = driver.attr;
+    std::size_t n = 0;
+    do {
+        cell[kCellBytes * n] = glyphs[n];
+        cell[kCellBytes * n + 1] = attr;
+        ++n;
+    } while (n < most && more(glyphs[n]));
+    cursor.column += static_cast<int>(n);
+    if (cursor.column >= kTextColumns) EndOfRow(driver, text, cursor);
+    return n;
 }
+
+// For PutGlyphs: the first glyph only. (A lambda, not a function: each caller of PutGlyphs gets its
+// own instantiation, with the test inlined.)
+constexpr auto kFirstGlyphOnly = [](std::uint8_t) { return false; };
 
 // The driver's character output: the few control bytes it executes, a glyph for every other.
 void CharOut(const Driver& driver, std::uint8_t byte, std::uint8_t* text, Cursor& cursor) {
@@ -141,7 +159,7 @@ void CharOut(const Driver& driver, std::uint8_t byte, std::uint8_t* text, Cursor
             if (cursor.column > 0) --cursor.column;
             break;
         default:
-            PutGlyph(driver, byte, text, cursor);
+            PutGlyphs(driver, &byte, 1, kFirstGlyphOnly, text, cursor);
             break;
     }
 }
@@ -164,11 +182,11 @@ bool Command(Driver& driver, std::uint8_t final, std::uint8_t* text, Cursor& cur
             break;
         case 'B':
             // Stops one row below the page, as the DOS 4.0 driver did; the next glyph or line
-            // feed brings the cursor back to the bottom row and scrolls (see PutGlyph).
-            cursor.row = StepToward(cursor.row, count, kRows);
+            // feed brings the cursor back to the bottom row and scrolls (see PutGlyphs).
+            cursor.row = StepToward(cursor.row, count, kTextRows);
             break;
         case 'C':
-            cursor.column = StepToward(cursor.column, count, kColumns - 1);
+            cursor.column = StepToward(cursor.column, count, kTextColumns - 1);
             break;
         case 'D':
             cursor.column = StepToward(cursor.column, count, 0);
@@ -177,20 +195,20 @@ bool Command(Driver& driver, std::uint8_t final, std::uint8_t* text, Cursor& cur
         case 'f': {
             const int row = first == 0 ? 1 : first;
             int column = driver.params[1] == 0 ? 1 : driver.params[1];
-            if (row > kRows) break;  // the whole sequence is ignored
-            if (column > kColumns) column = kColumns;
+            if (row > kTextRows) break;  // the whole sequence is ignored
+            if (column > kTextColumns) column = kTextColumns;
             cursor.row = row - 1;
             cursor.column = column - 1;
             break;
         }
         case 'J':  // any parameter: the whole page, current attribute, cursor home
-            FillBlank(text, kRows * kColumns, driver.attr);
+            FillBlank(text, kPageCells, driver.attr);
             cursor = {};
             break;
         case 'K':  // any parameter: cursor to the end of its row (none below the page)
-            if (cursor.row < kRows) {
-                FillBlank(text + cursor.row * kRowBytes + cursor.column * 2,
-                          kColumns - cursor.column, driver.attr);
+            if (cursor.row < kTextRows) {
+                FillBlank(text + cursor.row * kRowBytes + cursor.column * kCellBytes,
+                          kTextColumns - cursor.column, driver.attr);
             }
             break;
         case 'm': {
@@ -212,7 +230,7 @@ bool Command(Driver& driver, std::uint8_t final, std::uint8_t* text, Cursor& cur
         case 'h':
         case 'l':
             if (first == 2 || first == 3) {  // 80x25 text: setting the mode clears the page
-                FillBlank(text, kRows * kColumns, 0x07);
+                FillBlank(text, kPageCells, 0x07);
                 cursor = {};
             } else if (first == 7) {
                 driver.wrap = final == 'h';
@@ -236,15 +254,22 @@ void StartParam(Driver& driver, int index) {
     if (index + 1 < kParamSlots) driver.params[index + 1] = 0;
 }
 
-// The ANSI parser: one byte as the driver receives it from DOS.
-void DriverByte(Driver& driver, std::uint8_t byte, std::uint8_t* text, Cursor& cursor) {
+// The parser in text state: ESC starts a sequence, every other byte goes to the character output.
+void TextByte(Driver& driver, std::uint8_t byte, std::uint8_t* text, Cursor& cursor) {
+    if (byte == kEsc) {
+        driver.state = kEscape;
+    } else {
+        CharOut(driver, byte, text, cursor);
+    }
+}
+
+// The ANSI parser: one byte as the driver receives it from DOS. Inlined into FeedBytes' loop, as
+// DosByte is: every byte outside a run of plain glyphs comes this way.
+[[gnu::always_inline]] inline void DriverByte(Driver& driver, std::uint8_t byte, std::uint8_t* text,
+                                              Cursor& cursor) {
     switch (driver.state) {
         case kText:
-            if (byte == kEsc) {
-                driver.state = kEscape;
-            } else {
-                CharOut(driver, byte, text, cursor);
-            }
+            TextByte(driver, byte, text, cursor);
             return;
         case kEscape:
             if (byte == '[') {
@@ -252,7 +277,7 @@ void DriverByte(Driver& driver, std::uint8_t byte, std::uint8_t* text, Cursor& c
                 StartParam(driver, 0);
             } else {  // the ESC is swallowed; the byte counts as text (a second ESC restarts)
                 driver.state = kText;
-                DriverByte(driver, byte, text, cursor);
+                TextByte(driver, byte, text, cursor);
             }
             return;
         case kParams:
@@ -282,7 +307,7 @@ void DriverByte(Driver& driver, std::uint8_t byte, std::uint8_t* text, Cursor& c
             return;
         default:  // a state no byte leads to; start over as text
             driver.state = kText;
-            DriverByte(driver, byte, text, cursor);
+            TextByte(driver, byte, text, cursor);
             return;
     }
 }
@@ -290,30 +315,40 @@ void DriverByte(Driver& driver, std::uint8_t byte, std::uint8_t* text, Cursor& c
 // Keeps a cursor handed in from outside on the page (row 25 is the one row below it).
 void ClampCursor(Cursor& cursor) {
     if (cursor.column < 0) cursor.column = 0;
-    if (cursor.column > kColumns - 1) cursor.column = kColumns - 1;
+    if (cursor.column > kTextColumns - 1) cursor.column = kTextColumns - 1;
     if (cursor.row < 0) cursor.row = 0;
-    if (cursor.row > kRows) cursor.row = kRows;
+    if (cursor.row > kTextRows) cursor.row = kTextRows;
 }
 
-// DOS's cooked write of one byte: Ctrl-Z dropped, CARPOS kept, TAB expanded to spaces.
-void DosByte(Driver& driver, std::uint8_t byte, std::uint8_t* text, Cursor& cursor) {
-    if (byte >= 0x20) {
-        if (byte != kDel) ++driver.carpos;
-    } else if (byte == kCtrlZ) {
-        return;
-    } else if (byte == kTab) {
-        for (int spaces = 8 - (driver.carpos & 7); spaces > 0; --spaces) {
-            ++driver.carpos;
-            DriverByte(driver, ' ', text, cursor);
+// True for a byte DOS counts as one column and passes on as it is: from 20h up, except 7Fh.
+// In text state the driver draws every such byte as a glyph.
+constexpr bool PlainGlyph(std::uint8_t byte) {
+    return byte >= 0x20 && byte != kDel;
+}
+
+// DOS's cooked write of one byte: Ctrl-Z dropped, CARPOS kept, TAB expanded to spaces. Control
+// bytes are rare in art, so their tests stay off the path of the printable ones.
+[[gnu::always_inline]] inline void DosByte(Driver& driver, std::uint8_t byte, std::uint8_t* text,
+                                           Cursor& cursor) {
+    if (byte < 0x20) [[unlikely]] {
+        if (byte == kCtrlZ) return;
+        if (byte == kTab) {
+            for (int spaces = 8 - (driver.carpos & 7); spaces > 0; --spaces) {
+                ++driver.carpos;
+                DriverByte(driver, ' ', text, cursor);
+            }
+            return;
         }
-        return;
-    } else if (byte == kCr) {
-        driver.carpos = 0;
-    } else if (byte == kBs) {
-        --driver.carpos;
+        if (byte == kCr) driver.carpos = 0;
+        if (byte == kBs) --driver.carpos;
+    } else if (byte != kDel) {  // a plain glyph
+        ++driver.carpos;
     }
     DriverByte(driver, byte, text, cursor);
 }
+
+// For PutGlyphs: a run of plain glyphs.
+constexpr auto kWhilePlain = [](std::uint8_t byte) { return PlainGlyph(byte); };
 
 }  // namespace
 
@@ -327,57 +362,16 @@ void FeedBytes(Driver& driver, const std::uint8_t* bytes, std::size_t count, std
     ClampCursor(cursor);
     std::size_t i = 0;
     while (i < count) {
-        // Fast path: a run of plain glyphs in text state, drawn up to the end of the row.
-        if (driver.state == kText && bytes[i] >= 0x20 && cursor.row < kRows) {
-            const std::size_t room = static_cast<std::size_t>(kColumns - cursor.column);
-            const std::size_t limit = count - i < room ? count - i : room;
-            const std::uint8_t attr = driver.attr;
-            std::uint8_t* cell = text + cursor.row * kRowBytes + cursor.column * 2;
-            const std::uint8_t* run = bytes + i;
-            std::uint8_t carpos = driver.carpos;
-            std::size_t n = 0;
-            for (; n < limit; ++n) {
-                const std::uint8_t glyph = run[n];
-                if (glyph < 0x20) break;
-                carpos = static_cast<std::uint8_t>(carpos + (glyph != kDel));
-                cell[2 * n] = glyph;
-                cell[2 * n + 1] = attr;
-            }
-            driver.carpos = carpos;
-            cursor.column += static_cast<int>(n);
-            i += n;
-            if (cursor.column >= kColumns) EndOfRow(driver, text, cursor);
+        // The one shortcut: in text state a run of plain glyphs is what DosByte would make of each
+        // (one column of CARPOS, a glyph drawn), so the run goes to PutGlyphs at once.
+        if (driver.state == kText && PlainGlyph(bytes[i])) {
+            const std::size_t drawn =
+                PutGlyphs(driver, bytes + i, count - i, kWhilePlain, text, cursor);
+            driver.carpos = static_cast<std::uint8_t>(driver.carpos + drawn);
+            i += drawn;
             continue;
         }
-        // Fast path: the bytes of an escape sequence up to its final byte (the same steps as
-        // DosByte and DriverByte take for them).
-        const std::uint8_t byte = bytes[i++];
-        if (driver.state == kParams) {
-            const unsigned digit = byte - static_cast<unsigned>('0');
-            if (digit < 10) {
-                std::uint8_t& param = driver.params[driver.paramIndex];
-                param = static_cast<std::uint8_t>(param * 10 + digit);
-                ++driver.carpos;
-                continue;
-            }
-            if (byte == ';') {
-                const int next = driver.paramIndex + 1;
-                StartParam(driver, next < kParamSlots ? next : kParamSlots - 1);
-                ++driver.carpos;
-                continue;
-            }
-        } else if (driver.state == kText) {
-            if (byte == kEsc) {  // DOS does not count it
-                driver.state = kEscape;
-                continue;
-            }
-        } else if (driver.state == kEscape && byte == '[') {
-            driver.state = kParams;
-            StartParam(driver, 0);
-            ++driver.carpos;
-            continue;
-        }
-        DosByte(driver, byte, text, cursor);
+        DosByte(driver, bytes[i++], text, cursor);
     }
 }
 

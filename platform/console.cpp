@@ -27,41 +27,35 @@ void CheckBreak() {
     EndProgram(kCtrlBreakExitCode);
 }
 
-void LineFeed() {
-    if (M.cursorRow >= kTextRows - 1) {
-        detail::ScrollUp(0, kTextRows - 1, M.textAttr);
-    } else {
-        ++M.cursorRow;
-    }
-}
+}  // namespace
 
-void PutChar(std::uint8_t c) {
-    switch (c) {
+WriteStep StepCursor(std::uint8_t byte, int& column, int& row) {
+    WriteStep step;
+    switch (byte) {
         case 7:  // bell: nothing to draw
-            return;
+            return step;
         case 8:
-            if (M.cursorColumn > 0) --M.cursorColumn;
-            return;
+            if (column > 0) --column;
+            return step;
         case 10:
-            LineFeed();
-            return;
+            break;
         case 13:
-            M.cursorColumn = 0;
-            return;
+            column = 0;
+            return step;
         default:
+            step.draws = true;
+            if (++column < kTextColumns) return step;
+            column = 0;  // past the last column: a line feed to the next row's start
             break;
     }
-    std::uint8_t* cell =
-        detail::VisiblePage() + (M.cursorRow * kTextColumns + M.cursorColumn) * kCellBytes;
-    cell[0] = c;
-    cell[1] = M.textAttr;
-    if (++M.cursorColumn >= kTextColumns) {
-        M.cursorColumn = 0;
-        LineFeed();
+    // A line feed: the next row, or on the bottom row a scroll.
+    if (row >= kTextRows - 1) {
+        step.scrolls = true;
+    } else {
+        ++row;
     }
+    return step;
 }
-
-}  // namespace
 
 void TextColor(int foreground) {
     detail::Touch();
@@ -81,8 +75,19 @@ void Write(std::string_view text) {
     CheckBreak();
     detail::Touch();
     if (M.frontEnd != nullptr) M.frontEnd->ConsoleOutput(text);
-    M.ansiCursorBelow = false;
-    for (char c : text) PutChar(static_cast<std::uint8_t>(c));
+    int column = M.cursor.column();
+    int row = M.cursor.row();
+    for (char ch : text) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        std::uint8_t* cell = detail::VisiblePage() + (row * kTextColumns + column) * kCellBytes;
+        const WriteStep step = StepCursor(c, column, row);
+        if (step.draws) {
+            cell[0] = c;
+            cell[1] = M.textAttr;
+        }
+        if (step.scrolls) detail::ScrollUp(0, kTextRows - 1, M.textAttr);
+    }
+    M.cursor.MoveTo(column, row);
     detail::DisplayChanged();
 }
 
@@ -102,20 +107,18 @@ void WriteLine(std::string_view text) {
 void GotoXY(int column, int row) {
     detail::Touch();
     if (column < 1 || column > kTextColumns || row < 1 || row > kTextRows) return;
-    M.cursorColumn = static_cast<std::uint8_t>(column - 1);
-    M.cursorRow = static_cast<std::uint8_t>(row - 1);
-    M.ansiCursorBelow = false;
+    M.cursor.MoveTo(column - 1, row - 1);
     detail::DisplayChanged();
 }
 
 int WhereX() {
     detail::Touch();
-    return M.cursorColumn + 1;
+    return M.cursor.column() + 1;
 }
 
 int WhereY() {
     detail::Touch();
-    return M.cursorRow + 1;
+    return M.cursor.row() + 1;
 }
 
 void ClrScr() {
@@ -125,9 +128,7 @@ void ClrScr() {
         page[i * 2] = ' ';
         page[i * 2 + 1] = M.textAttr;
     }
-    M.cursorColumn = 0;
-    M.cursorRow = 0;
-    M.ansiCursorBelow = false;
+    M.cursor.MoveTo(0, 0);
     detail::DisplayChanged();
 }
 

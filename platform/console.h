@@ -47,4 +47,20 @@ bool DirectVideo();
 // The row count of the console's screen (25).
 int ScreenRows();
 
+// ---- The console's rule for a byte of text, for front ends that follow what Write does ----
+
+// What writing one byte does besides moving the cursor.
+struct WriteStep {
+    bool draws = false;  // the byte is a glyph, drawn in the cell the cursor was on
+    bool scrolls =
+        false;  // then the screen scrolls up one row (the cursor stays on the bottom row)
+};
+
+// Moves the 0-based `column` (0-79) and `row` (0-24) as Write does for `byte`: CR to column 0,
+// LF one row down (column kept), BS one column left but not past the first, BEL nowhere; any
+// other byte is a glyph, and the cursor goes one column on, past the last column to the start of
+// the next row. A line feed on the bottom row scrolls instead. Write follows it, and so does a
+// front end that keeps its own copy of what plain text leaves on the screen.
+WriteStep StepCursor(std::uint8_t byte, int& column, int& row);
+
 }  // namespace platform::console

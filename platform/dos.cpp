@@ -125,13 +125,9 @@ int WriteStdout(const void* bytes, std::size_t count) {
     detail::Touch();
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     if (StdoutIsConsole()) {
-        ansi::Cursor cursor{M.cursorColumn,
-                            (M.ansiCursorBelow && M.cursorRow == 24) ? 25 : M.cursorRow};
+        ansi::Cursor cursor = M.cursor.ForDriver();
         ansi::FeedBytes(M.ansi, data, count, detail::VisiblePage(), cursor);
-        M.cursorColumn = static_cast<std::uint8_t>(cursor.column);
-        M.cursorRow = static_cast<std::uint8_t>(cursor.row > 24 ? 24 : cursor.row);
-        // A cursor left on the row below the screen stays there for the driver's next byte.
-        M.ansiCursorBelow = cursor.row > 24;
+        M.cursor.MovedByDriver(cursor);
         detail::DisplayChanged();
         return 0;
     }

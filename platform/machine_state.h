@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 
 struct MODULE;  // libmikmod's loaded module; only the music engine looks inside
 
@@ -36,6 +37,34 @@ struct MusicEngine {
     int heldStderr = -1;  // the real stderr while it is kept quiet for the driver's life
 };
 
+// The one text cursor the BIOS, the console and the ANSI driver share, 0-based. Its row is 0-24,
+// or 25 after the ANSI driver's cursor-down at the bottom row: one row below the screen, which
+// only the driver's next byte sees (to the BIOS and the console the cursor is on row 24). Every
+// move goes through MoveTo or MovedByDriver, so a move by anyone else ends row 25.
+class TextCursor {
+  public:
+    int column() const { return column_; }
+    // The row as the BIOS reports it, 0-24.
+    int row() const { return row_ < kTextRows ? row_ : kTextRows - 1; }
+
+    // A move by the BIOS or the console, to a cell of the screen.
+    void MoveTo(int column, int row) {
+        column_ = static_cast<std::uint8_t>(column);
+        row_ = static_cast<std::uint8_t>(row);
+    }
+
+    // The cursor as the ANSI driver left it, row 25 included, and the driver's own move.
+    ansi::Cursor ForDriver() const { return {column_, row_}; }
+    void MovedByDriver(const ansi::Cursor& cursor) {
+        column_ = static_cast<std::uint8_t>(cursor.column);
+        row_ = static_cast<std::uint8_t>(cursor.row);
+    }
+
+  private:
+    std::uint8_t column_ = 0;
+    std::uint8_t row_ = 0;  // 0-25
+};
+
 struct Machine {
     MachineConfig config{};
     FrontEnd* frontEnd = nullptr;
@@ -48,7 +77,7 @@ struct Machine {
     std::array<std::uint8_t, 768> dac{};
     std::uint8_t dacReadIndex = 0, dacWriteIndex = 0;
     std::uint8_t dacReadComponent = 0, dacWriteComponent = 0;
-    std::uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based, as the BIOS keeps them
+    TextCursor cursor{};
     std::uint8_t cursorStart = 6, cursorEnd = 7;
     std::uint64_t displayGeneration = 1;
 
@@ -63,7 +92,6 @@ struct Machine {
 
     // Standard output's ANSI driver.
     ansi::Driver ansi{};
-    bool ansiCursorBelow = false;  // the driver left the cursor below row 25; any other move ends it
 
     // Heap.
     std::size_t heapFree = 0;

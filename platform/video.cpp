@@ -146,19 +146,17 @@ void VideoBios(Registers& r) {
             break;
         case 0x02:
             if (r.dh() < kTextRows && r.dl() < kTextColumns) {
-                M.cursorRow = r.dh();
-                M.cursorColumn = r.dl();
-                M.ansiCursorBelow = false;
+                M.cursor.MoveTo(r.dl(), r.dh());
                 detail::DisplayChanged();
             }
             break;
         case 0x03:
-            r.dx = static_cast<std::uint16_t>(M.cursorRow << 8 | M.cursorColumn);
+            r.dx = static_cast<std::uint16_t>(M.cursor.row() << 8 | M.cursor.column());
             r.cx = static_cast<std::uint16_t>(M.cursorStart << 8 | M.cursorEnd);
             break;
         case 0x09: {  // character and attribute at the cursor, CX times, cursor unmoved
             std::uint8_t* page = detail::VisiblePage();
-            int cell = M.cursorRow * kTextColumns + M.cursorColumn;
+            int cell = M.cursor.row() * kTextColumns + M.cursor.column();
             for (int n = 0; n < r.cx && cell < kPageCells; ++n, ++cell) {
                 page[cell * 2] = r.al();
                 page[cell * 2 + 1] = r.bl();
@@ -199,7 +197,7 @@ Rgb DacEntry(int index) {
 }
 
 CursorState Cursor() {
-    return CursorState{M.cursorColumn + 1, M.cursorRow + 1, M.cursorStart, M.cursorEnd};
+    return CursorState{M.cursor.column() + 1, M.cursor.row() + 1, M.cursorStart, M.cursorEnd};
 }
 
 std::uint64_t DisplayGeneration() {

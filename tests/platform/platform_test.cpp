@@ -128,6 +128,47 @@ TEST(Console, WritesWrapAndScrollWithTheCurrentColours) {
     EXPECT_EQ(platform::Cursor().column, 2);
 }
 
+// The ANSI driver's cursor-down at the bottom row leaves the cursor one row below the screen, and
+// its next glyph scrolls. Any other move of the cursor ends that, even one back to the bottom row.
+TEST(Console, OnlyTheAnsiDriverSeesTheRowBelowTheScreen) {
+    const auto writeStdout = [](const std::string& bytes) {
+        platform::dos::WriteStdout(bytes.data(), bytes.size());
+    };
+    struct Mover {
+        const char* name;
+        void (*move)();
+        int column, row;  // where the next glyph lands, 1-based; 0: the page scrolled
+    };
+    const Mover movers[] = {
+        {"nothing", [] {}, 0, 0},
+        {"GotoXY", [] { console::GotoXY(7, 25); }, 7, 25},
+        {"BIOS set cursor",
+         [] {
+             platform::Registers r;
+             r.ax = 0x0200;
+             r.dx = 0x1804;  // row 24, column 4 (0-based)
+             platform::VideoBios(r);
+         },
+         5, 25},
+        {"console write", [] { console::Write(""); }, 3, 25},
+        {"ClrScr", [] { console::ClrScr(); }, 1, 1},
+    };
+    for (const Mover& m : movers) {
+        platform::ResetMachine();
+        writeStdout("\x1b[25;3Hbottom\x1b[25;3H\x1b[B");
+        EXPECT_EQ(platform::Cursor().row, 25) << m.name;  // the BIOS sees the bottom row
+        m.move();
+        writeStdout("X");
+        if (m.row == 0) {
+            EXPECT_EQ(headless::TextAt(3, 24, 6), "bottom") << m.name;
+            EXPECT_EQ(headless::TextAt(3, 25, 2), "X ") << m.name;
+        } else {
+            EXPECT_EQ(headless::TextAt(m.column, m.row, 1), "X") << m.name;
+            EXPECT_EQ(headless::TextAt(3, 24, 6), "      ") << m.name;  // nothing scrolled
+        }
+    }
+}
+
 TEST(Console, ClrScrUsesTheColoursAndHomesTheCursor) {
     headless::Run(
         [] {
