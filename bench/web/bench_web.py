@@ -9,8 +9,10 @@
 - the CPU of the browser's renderer process (and of all its processes) while the magazine waits
   in the main menu, without music and then with music playing through Web Audio.
 
-CPU is read from the browser itself (DevTools SystemInfo.getProcessInfo), as a percentage of one
-core over the measured seconds.
+CPU is read from the browser itself (DevTools SystemInfo.getProcessInfo, in steps of 10 ms), as a
+percentage of one core over the measured seconds. Measuring starts a few seconds (--settle) after
+the menu appears: the first seconds after loading also carry the browser's background compilation
+of the WebAssembly code to its optimised tier, which is a cost of loading, not of waiting.
 """
 
 import argparse
@@ -23,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "web"))
 import chromium  # noqa: E402
 
-KEYS = {"Down": ("ArrowDown", "ArrowDown", 40), "Enter": ("Enter", "Enter", 13),
+KEYS = {"Esc": ("Escape", "Escape", 27), "Down": ("ArrowDown", "ArrowDown", 40), "Enter": ("Enter", "Enter", 13),
         "Space": ("Space", " ", 32)}
 # To the main menu with "No Sound", and with the first card (each dialog's first row).
 SILENT = ["Down"] * 6 + ["Enter", "Space"]
@@ -68,6 +70,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--site", required=True)
     parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--settle", type=float, default=5)
     args = parser.parse_args()
 
     print("page files (as served / gzip -9):")
@@ -89,6 +92,7 @@ def main():
                 "performance.getEntriesByType('navigation').concat("
                 "performance.getEntriesByType('resource'))"
                 ".reduce((n, e) => n + e.transferSize, 0)")
+            time.sleep(args.settle)
             idle_renderer, idle_all = measure_cpu(browser, args.seconds)
         finally:
             browser.close()
@@ -96,11 +100,12 @@ def main():
         browser = chromium.Browser()
         try:
             to_main_menu(browser, server, MUSIC)
-            frames_before = browser.evaluate("Module.zukAudio ? Module.zukAudio.context.currentTime"
+            time.sleep(args.settle)
+            played_before = browser.evaluate("Module.zukAudio ? Module.zukAudio.context.currentTime"
                                              " : -1")
             music_renderer, music_all = measure_cpu(browser, args.seconds)
             state = browser.evaluate("Module.zukAudio ? Module.zukAudio.context.state : 'none'")
-            frames_after = browser.evaluate("Module.zukAudio ? Module.zukAudio.context.currentTime"
+            played_after = browser.evaluate("Module.zukAudio ? Module.zukAudio.context.currentTime"
                                             " : -1")
         finally:
             browser.close()
@@ -109,11 +114,12 @@ def main():
 
     print(f"load: first picture {first:.0f} ms after navigation; {transferred / 1024:.1f} KiB"
           " transferred (uncompressed server)")
-    print(f"CPU over {args.seconds:.0f} s in the main menu, % of one core:"
-          "      renderer   all browser processes")
-    print(f"  waiting, no music                             {idle_renderer:6.2f}   {idle_all:6.2f}")
-    print(f"  waiting, music playing                        {music_renderer:6.2f}   {music_all:6.2f}")
-    print(f"  audio context: {state}, {frames_after - frames_before:.1f} s of audio played while"
+    print(f"CPU in the main menu, {args.seconds:.0f} s from {args.settle:.0f} s after it appeared,"
+          " % of one core:")
+    print(f"  {'':24} {'renderer':>9} {'all browser processes':>22}")
+    print(f"  {'waiting, no music':24} {idle_renderer:9.2f} {idle_all:22.2f}")
+    print(f"  {'waiting, music playing':24} {music_renderer:9.2f} {music_all:22.2f}")
+    print(f"  audio context: {state}, {played_after - played_before:.1f} s of audio played while"
           " measured")
     return 0
 

@@ -241,7 +241,10 @@ void WebFrontEnd::Present(Nanos emulatedNow) {
 void WebFrontEnd::Finish(const platform::ProgramResult& result) {
     emscripten_set_keydown_callback(kCanvas, nullptr, EM_TRUE, nullptr);
     keys_.clear();
-    Present(anchored_ ? EmulatedOf(HostNow()) : 0);
+    // The last screen stays as it is, still: the cursor and blinking text in their "on" phase.
+    const vga::Screen screen = vga::MachineScreen();
+    vga::Render(screen, vga::Phase{}, frame_.data());
+    zuk_web_present(frame_.data(), vga::kFrameWidth, vga::kFrameHeight);
     // The run time's report, when there was one, is the last line it wrote: "Runtime error N".
     std::string report;
     const std::string prefix = "Runtime error " + std::to_string(result.code);

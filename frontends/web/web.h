@@ -34,8 +34,9 @@ class WebFrontEnd final : public platform::FrontEnd {
     void QueueKeystroke(std::uint16_t keystroke);
     void QueueBreak();
 
-    // Called once the program has ended: shows its last screen, stops taking keys from the
-    // browser and tells the page the exit code and any run-time error report.
+    // Called once the program has ended: shows its last screen (still, in the "on" phase of the
+    // cursor and blinking text), stops taking keys from the browser and tells the page the exit
+    // code and any run-time error report.
     void Finish(const platform::ProgramResult& result);
 
   private:
