@@ -2,6 +2,7 @@
 #   make run    install what is missing, build, start the magazine in build/issue/
 #   make test   install what is missing, build, run the whole test suite
 #   make        build everything, start nothing
+#   make gallery  the README's pictures, docs/screens/*.png, from docs/screens/gallery.zukrun
 #   make web    the magazine as a web page in build-web/site/; make serve serves it
 
 BUILD   ?= build
@@ -15,7 +16,7 @@ CMAKE_FLAGS := $(if $(CI),-DZUK_WERROR=ON)
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libmikmod-dev libsdl2-dev \
-            libpng-dev openmpt123 xmp tmux libvterm-dev
+            libpng-dev openmpt123 xmp tmux libvterm-dev unifont libx11-dev xvfb xdotool
 
 # And those of the browser build and its test (dpkg-dev unpacks libmikmod's source package).
 WEB_PACKAGES := emscripten dpkg-dev chromium python3
@@ -24,7 +25,7 @@ EMENV := NODE_PATH=/usr/share/nodejs
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build run test asan-test deps web-deps web serve web-test clean
+.PHONY: all build run test asan-test gallery deps web-deps web serve web-test clean
 
 all: build
 
@@ -54,6 +55,9 @@ run: deps build
 
 test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure
+
+gallery: deps build
+	$(BUILD)/zukrun -C $(BUILD)/issue docs/screens/gallery.zukrun
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test: deps

@@ -16,18 +16,6 @@ constexpr std::uint64_t kFramesPerSecond = 70;
 constexpr std::uint64_t kCursorFrames = 8;  // the cursor toggles every 8 frames
 constexpr std::uint64_t kBlinkFrames = 16;  // blinking text every 16
 
-// The number of whole 70 Hz frames before emulated time `t`.
-std::uint64_t FrameAt(Nanos t) {
-    return t / kNanosPerSecond * kFramesPerSecond +
-           t % kNanosPerSecond * kFramesPerSecond / kNanosPerSecond;
-}
-
-// The emulated time at which frame `frame` starts (rounded up to a whole nanosecond).
-Nanos FrameStart(std::uint64_t frame) {
-    return frame / kFramesPerSecond * kNanosPerSecond +
-           (frame % kFramesPerSecond * kNanosPerSecond + kFramesPerSecond - 1) / kFramesPerSecond;
-}
-
 // A colour as the 4 bytes R, G, B, A of the frame.
 struct Pixel {
     std::uint8_t bytes[4];
@@ -38,6 +26,17 @@ Pixel ToPixel(platform::Rgb rgb) {
 }
 
 }  // namespace
+
+std::uint64_t FrameAt(Nanos t) {
+    return t / kNanosPerSecond * kFramesPerSecond +
+           t % kNanosPerSecond * kFramesPerSecond / kNanosPerSecond;
+}
+
+// Rounded up to a whole nanosecond.
+Nanos FrameStart(std::uint64_t frame) {
+    return frame / kFramesPerSecond * kNanosPerSecond +
+           (frame % kFramesPerSecond * kNanosPerSecond + kFramesPerSecond - 1) / kFramesPerSecond;
+}
 
 const std::array<std::uint8_t, 16>& Glyph(std::uint8_t ch) {
     return kFont[ch];

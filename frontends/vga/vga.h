@@ -46,6 +46,11 @@ Phase PhaseAt(platform::Nanos now);
 // The first emulated time after `now` at which PhaseAt changes (a multiple of 8 frames).
 platform::Nanos NextPhaseChange(platform::Nanos now);
 
+// The number of whole 70 Hz frames (vertical retraces) before emulated time `now`, and the time
+// at which frame `frame` starts.
+std::uint64_t FrameAt(platform::Nanos now);
+platform::Nanos FrameStart(std::uint64_t frame);
+
 // ---- The pieces RenderFrame is made of, for the tests and the front ends ----
 
 // A 6-bit DAC level as an 8-bit one: (v*255+31)/63.
