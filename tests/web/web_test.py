@@ -7,9 +7,9 @@ Serves the page, opens it in headless Chromium at scale 1, presses keys through 
 protocol whenever the program waits for a key, and compares the canvas's pixels with zukrun's
 screenshot of the same state: the setup dialog, the main menu, an article and the closing
 picture, after which the page must say that the issue has ended. Also checks that the page keeps
-the magazine's keys from the browser, and prints the page's size and its load time to the first
-picture. Exit status 0 when all is as expected; on a mismatch both pictures are kept in DIR (a
-temporary folder by default).
+the magazine's keys from the browser and shows a run-time error's report, and prints the page's
+size and its load time to the first picture. Exit status 0 when all is as expected; on a
+mismatch both pictures are kept in DIR (a temporary folder by default).
 """
 
 import argparse
@@ -145,6 +145,24 @@ def main():
         if passed:
             failures.append("keys")
             print(f"FAIL keys reached the browser: {passed}")
+        # A run-time error: the data file disappears while the Articles submenu waits, so opening
+        # an article cannot find it. (FS is emscripten's file system, a global of the page.)
+        browser.navigate(server.url)
+        browser.wait_for("Module.zukFirstPicture", 60)
+        page = Page(browser)
+        for key in ["Down"] * 6 + ["Enter", "Space", "Down", "Enter"]:
+            page.press(key)
+        page.wait_idle()
+        browser.evaluate("FS.unlink('/issue/zuk3.dat')")
+        page.press("Enter")
+        browser.wait_for("document.getElementById('status').className == 'ended'", 30)
+        status = browser.evaluate("document.getElementById('status').textContent")
+        if "(exit code 2)" in status and "Runtime error 2: file not found" in status:
+            print("ok   run-time error report")
+        else:
+            failures.append("run-time error")
+            print(f"FAIL the page does not report the run-time error: {status!r}")
+
         size = sum(os.path.getsize(os.path.join(args.site, f)) for f in os.listdir(args.site))
         print(f"page: {size / 1024:.0f} KiB in {args.site}; first picture {first:.0f} ms"
               " after navigation")
