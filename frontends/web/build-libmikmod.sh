@@ -45,11 +45,13 @@ aptopts=(-q -o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt/s
          -o "APT::Sandbox::User=$(id -un)")
 echo "Fetching Debian's source package of libmikmod"
 apt-get "${aptopts[@]}" update >/dev/null
-# The version the native build links, when it is installed.
 version=$(dpkg-query -W -f='${source:Version}' libmikmod-dev 2>/dev/null || true)
 rm -rf "$out/src"
 mkdir -p "$out/src"
-( cd "$out/src" && apt-get "${aptopts[@]}" source "libmikmod${version:+=$version}" >/dev/null )
+# The version the native build links when the archives still have it, else their newest.
+( cd "$out/src" &&
+  { { [ -n "$version" ] && apt-get "${aptopts[@]}" source "libmikmod=$version" >/dev/null 2>&1; } ||
+    apt-get "${aptopts[@]}" source libmikmod >/dev/null; } )
 source_dir=$(find "$out/src" -mindepth 1 -maxdepth 1 -type d -name 'libmikmod-*' | head -n 1)
 [ -n "$source_dir" ] || { echo "$0: apt-get source gave no libmikmod folder" >&2; exit 1; }
 
