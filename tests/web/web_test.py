@@ -145,6 +145,22 @@ def main():
         if passed:
             failures.append("keys")
             print(f"FAIL keys reached the browser: {passed}")
+        # A larger window: the largest whole scale that fits, centred.
+        browser.call("Emulation.setDeviceMetricsOverride",
+                     {"width": 1600, "height": 950, "deviceScaleFactor": 1, "mobile": False})
+        browser.wait_for("document.getElementById('screen').getBoundingClientRect().width != 720",
+                         10)
+        rect = browser.evaluate(
+            "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+            " return [r.x, r.width, r.height]; })()")
+        if rect == [(1600 - 1440) / 2, 1440, 800]:
+            print("ok   scale 2 in a 1600x950 window, centred")
+        else:
+            failures.append("scale")
+            print(f"FAIL the canvas in a 1600x950 window: x, width, height = {rect}")
+        browser.call("Emulation.setDeviceMetricsOverride",
+                     {"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False})
+
         # A run-time error: the data file disappears while the Articles submenu waits, so opening
         # an article cannot find it. (FS is emscripten's file system, a global of the page.)
         browser.navigate(server.url)
