@@ -174,7 +174,7 @@ TEST(Colors, EveryLevelOfAFadeStepShowsAsItsExactEightBitValue) {
     // The magazine's own fade step on the emulated DAC: light grey (entry 7) and yellow (entry 62,
     // text colour 14) through every level.
     platform::ResetMachine();
-    screen::ReadPalette(screen::SavedPalette);
+    screen::ReadPalette(screen::Palette.SavedPalette);
     std::uint8_t* page = platform::DisplayedTextMemory();
     page[0] = 0xDB;
     page[1] = 0x07;

@@ -23,7 +23,7 @@ void PutText(int column, int row, const char* text, std::uint8_t attr) {
 }
 
 void Probe() {
-    platform::ExitHook = [] {
+    platform::ExitHook() = [] {
         if (std::FILE* f = std::fopen("hook-ran", "w")) std::fclose(f);
     };
     PutText(1, 1, " PROBE WINDOW ", 0x1F);
