@@ -5,6 +5,8 @@
 #   make        build everything, start nothing
 #   make help   this list
 #   make gallery  the README's pictures, docs/screens/*.png, from docs/screens/gallery.zukrun
+#   make web    the magazine as a web page in build-web/site/; make serve serves it;
+#               make web-test checks the page in headless Chromium
 #
 # One build folder serves both: `make run` configures it without the tests and builds only the
 # program and its issue folder; `make test` switches the tests on in the same folder, so it
@@ -12,6 +14,8 @@
 
 BUILD   ?= build
 ASAN    ?= build-asan
+WEB     ?= build-web
+PORT    ?= 8000
 CMAKE   ?= cmake
 GENERATOR := -G Ninja
 # CI builds treat warnings as errors; a reader's build does not.
@@ -29,6 +33,11 @@ TEST_PACKAGES := libgtest-dev libgmock-dev openmpt123 xmp tmux libvterm-dev libx
 # The targets of the ready issue folder: zuk3, zuk3.dat, zuk3.gdm and the driver files.
 ISSUE_TARGET := issue_folder
 
+# And those of the browser build and its test (dpkg-dev unpacks libmikmod's source package).
+WEB_PACKAGES := emscripten dpkg-dev chromium python3
+# Debian's emscripten runs its JavaScript optimiser with Node, which finds Debian's acorn only here.
+EMENV := NODE_PATH=/usr/share/nodejs
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Installs the packages of $(1) that are missing.
@@ -43,7 +52,7 @@ endef
 # One step after another (Ninja builds in parallel): packages first, then the build.
 .NOTPARALLEL:
 
-.PHONY: all build build-issue run test asan-test gallery deps deps-run help clean
+.PHONY: all build build-issue run test asan-test gallery deps deps-run web-deps web serve web-test help clean
 
 all: build
 
@@ -55,6 +64,9 @@ deps-run:
 
 deps:
 	$(call install,$(RUN_PACKAGES) $(TEST_PACKAGES))
+
+web-deps:
+	$(call install,$(WEB_PACKAGES))
 
 # The first configure leaves the tests out, so a reader's machine needs no test packages.
 $(BUILD)/build.ninja:
@@ -88,5 +100,22 @@ asan-test: deps
 	$(CMAKE) --build $(ASAN)
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN) --output-on-failure
 
+# The magazine in a web page: $(WEB)/site/ holds index.html, zuk3.js, zuk3.wasm and zuk3.data. The
+# native build makes the host tools and the issue's files the page packs.
+web: deps-run web-deps build-issue
+	frontends/web/build-libmikmod.sh $(WEB)/libmikmod
+	@[ -f $(WEB)/build.ninja ] || $(EMENV) emcmake $(CMAKE) -S . -B $(WEB) $(GENERATOR) $(CMAKE_FLAGS) \
+	  -DCMAKE_BUILD_TYPE=Release -DZUK_TESTS=OFF -DZUK_HOST_BUILD=$(abspath $(BUILD)) \
+	  -DZUK_WASM_MIKMOD=$(abspath $(WEB))/libmikmod/prefix
+	$(EMENV) $(CMAKE) --build $(WEB)
+
+serve: web
+	@echo "The magazine: http://127.0.0.1:$(PORT)/   (Ctrl-C stops the server)"
+	cd $(WEB)/site && python3 -m http.server $(PORT) --bind 127.0.0.1
+
+# The page in headless Chromium, pixel for pixel against zukrun's screenshots.
+web-test: deps build web
+	python3 tests/web/web_test.py --site $(WEB)/site --zukrun $(BUILD)/zukrun
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(WEB)

@@ -42,6 +42,7 @@
 
 #include "platform/gdm_format.h"
 #include "platform/machine_state.h"
+#include "platform/music_host.h"
 
 namespace platform::music {
 namespace {
@@ -260,7 +261,7 @@ void RegisterOnce() {
     Engine& e = E();
     if (e.registered) return;
     MikMod_InitThreads();
-    MikMod_RegisterAllDrivers();
+    host::RegisterDrivers();
     MikMod_RegisterLoader(&load_gdm);
     e.registered = true;
 }
@@ -293,7 +294,7 @@ std::uint16_t OpenOutput(const DriverFile& file, int mixRate) {
             if (!UsableFileName(file.file)) continue;
             params = "file=" + file.file;
         }
-        const int device = MikMod_DriverFromAlias(alias.c_str());
+        const int device = host::DriverFromAlias(alias);
         if (device <= 0) continue;
         md_device = static_cast<UWORD>(device);
         md_mixfreq = static_cast<UWORD>(mixRate);
@@ -535,6 +536,7 @@ void BeginPlayback() {
     e.stopRequested = false;
     e.updates = 0;
     e.cpuNanos = 0;
+    if (!host::NeedsPlaybackThread()) return;  // the host mixes on demand
     e.threadRunning = true;
     e.thread = std::thread(PlaybackLoop, std::cref(*CurrentOutput()), BlockTime());
 }

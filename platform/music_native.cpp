@@ -1,0 +1,22 @@
+// The music engine's host on Linux: all of libmikmod's drivers, fed by the engine's own thread.
+#include <mikmod.h>
+
+#include <string>
+
+#include "platform/music_host.h"
+
+namespace platform::music::host {
+
+void RegisterDrivers() {
+    MikMod_RegisterAllDrivers();
+}
+
+int DriverFromAlias(std::string_view alias) {
+    return MikMod_DriverFromAlias(std::string(alias).c_str());
+}
+
+bool NeedsPlaybackThread() {
+    return true;
+}
+
+}  // namespace platform::music::host
