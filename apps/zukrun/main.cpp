@@ -8,7 +8,8 @@
 //   type TEXT          type the characters of TEXT
 //   idle               run until the program waits for a key and none is pending
 //   sleep MS           let MS milliseconds of emulated time pass
-//   screen | attrs | cursor | palette | clock   print the machine's state
+//   screen | attrs | cursor | palette | clock   print the machine's state (clock: the script's
+//                      emulated time in ms, sleeps included)
 //   echo TEXT          print TEXT alone on a line
 // After the last command the program runs on until it waits for a key with none pending; then
 // zukrun prints "exit N", or "exit running" when the program still ran (it is then ended as on a
@@ -152,8 +153,9 @@ int main(int argc, char** argv) {
         } else if (command == "palette" && rest.empty()) {
             steps.push_back(headless::Call([] { PrintLines(headless::PaletteLines()); }));
         } else if (command == "clock" && rest.empty()) {
-            steps.push_back(headless::Call(
-                [] { PrintLines({std::to_string(platform::Now() / platform::kNanosPerMs)}); }));
+            steps.push_back(headless::Call([] {
+                PrintLines({std::to_string(headless::StepTime() / platform::kNanosPerMs)});
+            }));
         } else if (command == "echo") {
             steps.push_back(headless::Call([rest] { PrintLines({rest}); }));
         } else {

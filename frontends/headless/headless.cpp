@@ -16,6 +16,8 @@ namespace {
 
 using platform::Nanos;
 
+Nanos stepTime = 0;  // see StepTime()
+
 class ScriptFrontEnd final : public platform::FrontEnd {
   public:
     explicit ScriptFrontEnd(std::vector<Step> steps) : steps_(std::move(steps)) {}
@@ -60,6 +62,7 @@ class ScriptFrontEnd final : public platform::FrontEnd {
 
     // Takes steps until one of them lets the program run again (idle or sleep).
     void TakeSteps(Nanos now) {
+        stepTime = now;
         while (next_ < steps_.size()) {
             Step& step = steps_[next_++];
             switch (step.kind) {
@@ -132,8 +135,13 @@ Result Run(void (*entry)(), std::vector<Step> steps, platform::MachineConfig con
     platform::AttachFrontEnd(&frontEnd);
     const platform::ProgramResult result = platform::RunProgram(entry);
     platform::AttachFrontEnd(nullptr);
+    stepTime = platform::Now();
     frontEnd.RunRemainingCalls();
     return Result{result.code, result.signal == 0};
+}
+
+Nanos StepTime() {
+    return stepTime;
 }
 
 std::vector<std::string> ScreenRows() {

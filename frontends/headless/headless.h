@@ -39,6 +39,11 @@ struct Result {
 // on its final state.
 Result Run(void (*entry)(), std::vector<Step> steps, platform::MachineConfig config = {});
 
+// The emulated time the script has reached: inside a Call step, the time at which that step is
+// taken (after the sleeps in front of it), which can be later than the start of the wait the
+// program is in (platform::Now()). After the run, the program's final time.
+platform::Nanos StepTime();
+
 // The displayed screen as 25 rows of UTF-8 text, CP437 shown as Unicode, 80 characters each.
 std::vector<std::string> ScreenRows();
 // The attribute bytes of the 25 rows, 160 hex digits each.

@@ -76,4 +76,12 @@ TEST(MenusEndToEnd, IntoTheArticlesToTheFarewellLetterAndOutToTheClosingPicture)
     EXPECT_EQ(closing[25], "cursor 1 24 6 7 visible");
 }
 
+TEST(ZukrunScript, ClockAfterSleepTellsTheScriptsTime) {
+    // The dialogs wait for a key the whole time: the sleeps pass inside that one wait.
+    const std::vector<std::string> out = RunZukrun("clock\nsleep 1000\nclock\nsleep 250\nclock\n");
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 3),
+              (std::vector<std::string>{"0", "1000", "1250"}));
+}
+
 }  // namespace
