@@ -1,12 +1,14 @@
 // The tune source reader on any text. A source it refuses gets a message with its line; a source
-// it accepts must make a module that the module reader takes back with the same song (channels,
-// patterns cell by cell, orders, speed and tempo), and whose playing order can be worked out.
+// it accepts must make a module that the music engine's check passes and that the module reader
+// takes back with the same song (channels, patterns cell by cell, orders, speed and tempo), and
+// whose playing order can be worked out.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/gdm_check.h"
 #include "tools/zuktune/tune.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<zuktune::Sample> samples(song.instruments.size());
     for (zuktune::Sample& s : samples) s.data.assign(32, 0x80);
     const std::vector<std::uint8_t> module = zuktune::WriteGdm(song, samples);
+    FUZZ_CHECK(platform::music::ModuleDefect(module) == nullptr,
+               "the engine's check refuses a module the writer made");
 
     zuktune::Song back;
     std::vector<zuktune::Sample> backSamples;

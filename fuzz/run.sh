@@ -21,7 +21,7 @@ extra_seeds() {
   case "$1" in
     issue_file | zukpack) echo "$build/issue/zuk3.dat" ;;
     ansi_driver) echo issue/ansi/*.ans ;;
-    module_check) echo "$build/issue/zuk3.gdm" ;;
+    module_check) echo "$build/issue/zuk3.gdm" tests/sound/modules/*.gdm ;;
     driver_file) echo sound/drivers/*.MSE ;;
     zuktune) echo sound/tune/*.tune ;;
   esac
@@ -32,7 +32,8 @@ extra_seeds() {
 max_len() {
   case "$1" in
     key_decoder) echo 1024 ;;
-    ansi_driver | driver_file) echo 4096 ;;
+    ansi_driver) echo 1024 ;;
+    driver_file) echo 4096 ;;
     module_check) echo 16384 ;;
     *) echo 8192 ;;
   esac
