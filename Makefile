@@ -2,6 +2,7 @@
 #   make run    install what is missing, build, start the magazine in build/issue/
 #   make test   install what is missing, build, run the whole test suite
 #   make        build everything, start nothing
+#   make gallery  the README's pictures, docs/screens/*.png, from docs/screens/gallery.zukrun
 #   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (fuzz/README.md)
 
 BUILD   ?= build
@@ -17,13 +18,13 @@ CMAKE_FLAGS := $(if $(CI),-DZUK_WERROR=ON)
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libmikmod-dev libsdl2-dev \
-            libpng-dev openmpt123 xmp tmux libvterm-dev
+            libpng-dev openmpt123 xmp tmux libvterm-dev unifont libx11-dev xvfb xdotool
 # What the fuzz build needs on top: clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build run test asan-test fuzz deps fuzz-deps clean
+.PHONY: all build run test asan-test gallery fuzz deps fuzz-deps clean
 
 all: build
 
@@ -53,6 +54,9 @@ run: deps build
 
 test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure
+
+gallery: deps build
+	$(BUILD)/zukrun -C $(BUILD)/issue docs/screens/gallery.zukrun
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test: deps

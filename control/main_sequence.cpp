@@ -1,15 +1,17 @@
+// Owns the order of the program: the main sequence from the data-file check to the closing
+// picture, and the reset of every subsystem's state to program start.
 #include "control/main_sequence.h"
 
-#include "platform/keyboard.h"
 #include "menus/main_menu.h"
-#include "screen/shared.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "reading/ansi_show.h"
 #include "reading/issue_file.h"
 #include "reading/viewer.h"
 #include "screen/images.h"
 #include "screen/palette.h"
+#include "screen/shared.h"
 #include "screen/snapshots.h"
 #include "sound/dialogs.h"
 #include "sound/music.h"
@@ -19,14 +21,15 @@ namespace control {
 namespace console = platform::console;
 
 void ResetProgramState() {
+    // One line per subsystem, layer by layer; the menus keep no state of their own.
     screen::Shared = {};
-    screen::ResetPaletteState();
-    screen::ResetScreenService();
-    reading::ResetReaderState();
-    reading::ResetViewerState();
-    reading::ResetAnsiShowState();
-    sound::ResetSoundSettings();
-    sound::ResetMusicState();
+    screen::Palette = {};
+    screen::ResetScreenService();  // hands the snapshot slots' heap blocks back first
+    reading::Reader = {};
+    reading::Viewer = {};
+    reading::AnsiShow = {};
+    sound::SoundSettings = {};
+    sound::Music = {};
 }
 
 void ZukMain() {
@@ -43,10 +46,10 @@ void ZukMain() {
     }
 
     // Sound setup and music.
-    sound::SoundEnabled = true;
+    sound::SoundSettings.SoundEnabled = true;
     screen::ShowSetupScreen();
     sound::ChooseSoundDevice();
-    if (sound::SoundEnabled) {
+    if (sound::SoundSettings.SoundEnabled) {
         sound::ChooseIrq();
         sound::ChooseDma();
         sound::ChoosePort();
@@ -54,7 +57,7 @@ void ZukMain() {
     }
 
     // Title.
-    screen::ReadPalette(screen::SavedPalette);
+    screen::ReadPalette(screen::Palette.SavedPalette);
     screen::FadeOut(30);
     platform::FlushKeyboard();
     screen::HideCursor();
@@ -71,7 +74,7 @@ void ZukMain() {
     // Closing.
     screen::FadeOut(20);
     console::ClrScr();
-    if (sound::SoundEnabled) sound::StopMusic();
+    if (sound::SoundSettings.SoundEnabled) sound::StopMusic();
     screen::ShowClosingScreen();
     screen::FadeIn(30);
     console::GotoXY(1, 24);

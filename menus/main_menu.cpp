@@ -1,12 +1,14 @@
+// Owns the highlight-bar mechanics shared by the main menu and the submenus: drawing the items,
+// the key loop, and opening what an item leads to. The menus keep no state beyond screen::Shared.
 #include "menus/main_menu.h"
 
-#include "platform/keyboard.h"
-#include "screen/shared.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "reading/ansi_show.h"
 #include "reading/issue_file.h"
 #include "reading/viewer.h"
 #include "screen/images.h"
+#include "screen/shared.h"
 #include "screen/snapshots.h"
 
 namespace menus {
@@ -17,7 +19,6 @@ namespace {
 
 constexpr int kNormalColor = 8;
 constexpr int kHighlightColor = 11;
-constexpr std::uint8_t kEsc = 27, kEnter = 13, kUp = 72, kDown = 80;
 
 void Redraw(const MenuTable& menu) {
     DrawMenuItems(menu);
@@ -37,15 +38,15 @@ void OpenItem(const MenuTable& menu, const MenuItem& item) {
     switch (action.kind) {
         case ActionKind::Article:
             screen::SaveScreen(1);
-            reading::SectionName = action.section;
-            reading::ArticleTitle = action.title;
-            reading::ArticleAuthor = action.author;
+            reading::Reader.SectionName = action.section;
+            reading::Viewer.ArticleTitle = action.title;
+            reading::Viewer.ArticleAuthor = action.author;
             reading::ViewArticle();
             break;
         case ActionKind::Ansi:
             screen::SaveScreen(1);
-            reading::SectionName = action.section;
-            reading::AnsiTerminator = action.terminator;
+            reading::Reader.SectionName = action.section;
+            reading::AnsiShow.AnsiTerminator = action.terminator;
             reading::ShowAnsi();
             break;
         case ActionKind::SubMenu:
@@ -61,20 +62,21 @@ void OpenItem(const MenuTable& menu, const MenuItem& item) {
 void KeyPass(const MenuTable& menu) {
     if (!console::KeyPressed()) return;
     screen::Shared.LastKey = console::UpCase(console::ReadKey());
-    if (screen::Shared.LastKey == kEsc) screen::Shared.QuitFlag = true;
+    if (screen::Shared.LastKey == platform::ascii::Esc) screen::Shared.QuitFlag = true;
     if (screen::Shared.LastKey == 0) {
         screen::Shared.LastKey = console::ReadKey();
-        if (screen::Shared.LastKey == kUp && console::WhereY() != menu.firstRow) {
+        if (screen::Shared.LastKey == platform::scan::Up && console::WhereY() != menu.firstRow) {
             --screen::Shared.SelectedRow;
             Redraw(menu);
         }
-        if (screen::Shared.LastKey == kDown && console::WhereY() != menu.lastRow) {
+        if (screen::Shared.LastKey == platform::scan::Down && console::WhereY() != menu.lastRow) {
             ++screen::Shared.SelectedRow;
             Redraw(menu);
         }
     }
-    if (screen::Shared.LastKey == kEnter) {
-        if (const MenuItem* item = ItemOnRow(menu, screen::Shared.SelectedRow)) OpenItem(menu, *item);
+    if (screen::Shared.LastKey == platform::ascii::Enter) {
+        if (const MenuItem* item = ItemOnRow(menu, screen::Shared.SelectedRow))
+            OpenItem(menu, *item);
     }
 }
 

@@ -1,20 +1,38 @@
+// Owns the contents tables: every menu's items, where they stand, what they read and what they
+// open. The sections named here are checked against the issue's list when this file compiles.
 #include "menus/menu_tables.h"
 
 #include <array>
+
+#include "reading/issue_format.h"
 
 namespace menus {
 
 namespace {
 
+using reading::SectionKind;
+
+// The issue's entry for section `name` of kind `kind`. Any other name stops the build: the throw
+// cannot be evaluated at compile time.
+consteval const reading::IssueSection& IssueSection(std::string_view name, SectionKind kind) {
+    for (const reading::IssueSection& section : reading::kIssueSections) {
+        if (section.name == name && section.kind == kind) return section;
+    }
+    throw "a menu entry opens a section the issue does not have (or not of this kind)";
+}
+
 constexpr MenuAction Open(const MenuTable& menu, std::int16_t row) {
     return MenuAction{ActionKind::SubMenu, &menu, row, {}, {}, {}, 0};
 }
-constexpr MenuAction Article(std::string_view section, std::string_view title,
+consteval MenuAction Article(std::string_view section, std::string_view title,
                              std::string_view author) {
-    return MenuAction{ActionKind::Article, nullptr, 0, section, title, author, 0};
+    const reading::IssueSection& entry = IssueSection(section, SectionKind::Text);
+    return MenuAction{ActionKind::Article, nullptr, 0, entry.name, title, author, 0};
 }
-constexpr MenuAction Ansi(std::string_view section, std::uint8_t terminator) {
-    return MenuAction{ActionKind::Ansi, nullptr, 0, section, {}, {}, terminator};
+// A picture ends at its section's terminator byte, as the issue's list gives it.
+consteval MenuAction Ansi(std::string_view section) {
+    const reading::IssueSection& entry = IssueSection(section, SectionKind::Ansi);
+    return MenuAction{ActionKind::Ansi, nullptr, 0, entry.name, {}, {}, entry.terminator};
 }
 
 // clang-format off
@@ -58,28 +76,30 @@ constexpr std::array kPackReviewsItems = {
 static_assert(kPackReviewsItems.size() == 6);
 
 constexpr std::array kBestAnsisItems = {
-    MenuItem{50,  6, "#1    Kreel - The Cinders ",        "#1    Kreel - The Cinders    ",     Ansi("ansi.1", 1)},
-    MenuItem{50,  7, "#2    Pallidus - Voltspire",        "#2    Pallidus - Voltspire   ",     Ansi("ansi.2", 2)},
-    MenuItem{50,  8, "#3   Vortex#303 - Qarthenon  ",     "#3   Vortex#303 - Qarthenon  ",     Ansi("ansi.3", 3)},
-    MenuItem{50,  9, "#4     Lord Zarov - Fume ",         "#4     Lord Zarov - Fume     ",     Ansi("ansi.4", 4)},
-    MenuItem{50, 10, "#5     Sparkjaw - Kinetx",          "#5     Sparkjaw - Kinetx     ",     Ansi("ansi.5", 5)},
+    MenuItem{50,  6, "#1    Kreel - The Cinders ",        "#1    Kreel - The Cinders    ",     Ansi("ansi.1")},
+    MenuItem{50,  7, "#2    Pallidus - Voltspire",        "#2    Pallidus - Voltspire   ",     Ansi("ansi.2")},
+    MenuItem{50,  8, "#3   Vortex#303 - Qarthenon  ",     "#3   Vortex#303 - Qarthenon  ",     Ansi("ansi.3")},
+    MenuItem{50,  9, "#4     Lord Zarov - Fume ",         "#4     Lord Zarov - Fume     ",     Ansi("ansi.4")},
+    MenuItem{50, 10, "#5     Sparkjaw - Kinetx",          "#5     Sparkjaw - Kinetx     ",     Ansi("ansi.5")},
 };
 static_assert(kBestAnsisItems.size() == 5);
 // clang-format on
 
 }  // namespace
 
-//                                        items               first last  submenu picture
-const MenuTable IntroductionMenu{kIntroductionItems, 7, 10, true};
-const MenuTable ArticlesMenu{kArticlesItems, 5, 13, true};
-const MenuTable InterviewsMenu{kInterviewsItems, 7, 9, true};
-const MenuTable PackReviewsMenu{kPackReviewsItems, 7, 12, true};
-const MenuTable BestAnsisMenu{kBestAnsisItems, 6, 10, true};
+// clang-format off
+//                               items               first last
+const MenuTable IntroductionMenu{kIntroductionItems, 7,    10};
+const MenuTable ArticlesMenu    {kArticlesItems,     5,    13};
+const MenuTable InterviewsMenu  {kInterviewsItems,   7,     9};
+const MenuTable PackReviewsMenu {kPackReviewsItems,  7,    12};
+const MenuTable BestAnsisMenu   {kBestAnsisItems,    6,    10};
+// clang-format on
 
 namespace {
 // clang-format off
 //                        col row  normal label          highlight label     action
-const std::array kMainItems = {
+constexpr std::array kMainItems = {
     MenuItem{2, 2, "  Introduction  ",  "  Introduction",   Open(IntroductionMenu, 7)},
     MenuItem{2, 3, "    Articles    ",  "    Articles  ",   Open(ArticlesMenu, 5)},
     MenuItem{2, 4, "   Interviews   ",  "   Interviews ",   Open(InterviewsMenu, 7)},
@@ -90,8 +110,32 @@ const std::array kMainItems = {
     MenuItem{2, 9, "   Best ANSIs   ",  "   Best ANSIs ",   Open(BestAnsisMenu, 6)},
 };
 // clang-format on
+
+// How many entries of `items` open section `name`.
+template <std::size_t N>
+consteval int Opening(const std::array<MenuItem, N>& items, std::string_view name) {
+    int count = 0;
+    for (const MenuItem& item : items) {
+        if (item.action.kind != ActionKind::SubMenu && item.action.section == name) ++count;
+    }
+    return count;
+}
+
+// Every section of the issue has exactly one entry that opens it.
+consteval bool EverySectionOpenedOnce() {
+    for (const reading::IssueSection& section : reading::kIssueSections) {
+        const int entries =
+            Opening(kMainItems, section.name) + Opening(kIntroductionItems, section.name) +
+            Opening(kArticlesItems, section.name) + Opening(kInterviewsItems, section.name) +
+            Opening(kPackReviewsItems, section.name) + Opening(kBestAnsisItems, section.name);
+        if (entries != 1) return false;
+    }
+    return true;
+}
+static_assert(EverySectionOpenedOnce(), "a section of the issue is opened by no entry, or by two");
+
 }  // namespace
 
-const MenuTable MainMenu{kMainItems, 2, 9, false};
+const MenuTable MainMenu{kMainItems, 2, 9};
 
 }  // namespace menus

@@ -1,4 +1,5 @@
-// The issue's table of contents: the six highlight-bar menus as fixed tables.
+// The issue's table of contents: the six highlight-bar menus as fixed tables. The sections they
+// open are those of reading::kIssueSections, each opened by exactly one entry; the build checks it.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct MenuAction {
     std::string_view section{};          // Article, Ansi: the data-file section
     std::string_view title{};            // Article: the viewer's header lines
     std::string_view author{};
-    std::uint8_t terminator = 0;  // Ansi: the byte that ends the section
+    std::uint8_t terminator = 0;  // Ansi: the byte that ends the section (from kIssueSections)
 };
 
 struct MenuItem {
@@ -33,7 +34,6 @@ struct MenuTable {
     std::span<const MenuItem> items;  // in row order, on consecutive rows
     std::int16_t firstRow;            // the bounds for Up and Down
     std::int16_t lastRow;
-    bool showsSubMenuScreen;  // a submenu: shows the submenu picture on entry
 };
 
 extern const MenuTable MainMenu;

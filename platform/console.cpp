@@ -16,7 +16,7 @@ using detail::M;
 namespace {
 
 // Acts on a pending Ctrl-Break: drops the typed-ahead keys, writes "^C" and a line end, and ends
-// the program with exit code 255.
+// the program with the Ctrl-Break exit code.
 void CheckBreak() {
     if (!M.breakPending) return;
     M.breakPending = false;
@@ -24,12 +24,12 @@ void CheckBreak() {
     M.heldScanCode = 0;
     Write("^C");
     WriteLine();
-    EndProgram(255);
+    EndProgram(kCtrlBreakExitCode);
 }
 
 void LineFeed() {
-    if (M.cursorRow >= 24) {
-        detail::ScrollUp(0, 24, M.textAttr);
+    if (M.cursorRow >= kTextRows - 1) {
+        detail::ScrollUp(0, kTextRows - 1, M.textAttr);
     } else {
         ++M.cursorRow;
     }
@@ -51,10 +51,11 @@ void PutChar(std::uint8_t c) {
         default:
             break;
     }
-    std::uint8_t* cell = detail::VisiblePage() + (M.cursorRow * 80 + M.cursorColumn) * 2;
+    std::uint8_t* cell =
+        detail::VisiblePage() + (M.cursorRow * kTextColumns + M.cursorColumn) * kCellBytes;
     cell[0] = c;
     cell[1] = M.textAttr;
-    if (++M.cursorColumn >= 80) {
+    if (++M.cursorColumn >= kTextColumns) {
         M.cursorColumn = 0;
         LineFeed();
     }
@@ -100,7 +101,7 @@ void WriteLine(std::string_view text) {
 
 void GotoXY(int column, int row) {
     detail::Touch();
-    if (column < 1 || column > 80 || row < 1 || row > 25) return;
+    if (column < 1 || column > kTextColumns || row < 1 || row > kTextRows) return;
     M.cursorColumn = static_cast<std::uint8_t>(column - 1);
     M.cursorRow = static_cast<std::uint8_t>(row - 1);
     M.ansiCursorBelow = false;
@@ -120,7 +121,7 @@ int WhereY() {
 void ClrScr() {
     detail::Touch();
     std::uint8_t* page = detail::VisiblePage();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < kPageCells; ++i) {
         page[i * 2] = ' ';
         page[i * 2 + 1] = M.textAttr;
     }
@@ -184,7 +185,7 @@ bool DirectVideo() {
 }
 
 int ScreenRows() {
-    return 25;
+    return kTextRows;
 }
 
 }  // namespace platform::console

@@ -6,7 +6,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
 #include "platform/machine_state.h"
@@ -17,29 +16,21 @@ using detail::M;
 
 namespace {
 
-// DOS allows a program a handful of open files; handles index this table of host descriptors.
-constexpr int kMaxOpenFiles = 15;
-std::array<int, kMaxOpenFiles> hostFds = [] {
-    std::array<int, kMaxOpenFiles> fds{};
-    fds.fill(-1);
-    return fds;
-}();
-
 int ErrorFromErrno(int err, int otherwise) {
     switch (err) {
         case ENOENT:
-            return 2;
+            return kFileNotFound;
         case ENOTDIR:
-            return 3;
+            return kPathNotFound;
         case EMFILE:
         case ENFILE:
-            return 4;
+            return kTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EISDIR:
-            return 5;
+            return kAccessDenied;
         case EBADF:
-            return 6;
+            return kInvalidHandle;
         default:
             return otherwise;
     }
@@ -61,7 +52,7 @@ std::string FindCaseInsensitive(const std::string& name) {
 }
 
 bool ValidHandle(Handle handle) {
-    return handle >= 0 && handle < kMaxOpenFiles && hostFds[handle] >= 0;
+    return handle >= 0 && handle < kMaxOpenFiles && M.hostFds[handle] >= 0;
 }
 
 }  // namespace
@@ -75,19 +66,19 @@ int OpenRead(const std::string& name, Handle& handle) {
     handle = kNoHandle;
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of("/\\:") != std::string::npos) {
-        return 2;
+        return kFileNotFound;
     }
     int slot = 0;
-    while (slot < kMaxOpenFiles && hostFds[slot] >= 0) ++slot;
-    if (slot == kMaxOpenFiles) return 4;
+    while (slot < kMaxOpenFiles && M.hostFds[slot] >= 0) ++slot;
+    if (slot == kMaxOpenFiles) return kTooManyOpenFiles;
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         const std::string other = FindCaseInsensitive(name);
         if (!other.empty()) fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
         if (other.empty()) errno = ENOENT;
     }
-    if (fd < 0) return ErrorFromErrno(errno, 2);
-    hostFds[slot] = fd;
+    if (fd < 0) return ErrorFromErrno(errno, kFileNotFound);
+    M.hostFds[slot] = fd;
     handle = slot;
     return 0;
 }
@@ -95,13 +86,13 @@ int OpenRead(const std::string& name, Handle& handle) {
 int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
     detail::Touch();
     got = 0;
-    if (!ValidHandle(handle)) return 6;
+    if (!ValidHandle(handle)) return kInvalidHandle;
     auto* out = static_cast<std::uint8_t*>(buffer);
     while (got < count) {
-        const ssize_t n = ::read(hostFds[handle], out + got, count - got);
+        const ssize_t n = ::read(M.hostFds[handle], out + got, count - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return ErrorFromErrno(errno, 100);
+            return ErrorFromErrno(errno, kDiskReadError);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -111,18 +102,18 @@ int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
 
 int Seek(Handle handle, std::uint64_t offset) {
     detail::Touch();
-    if (!ValidHandle(handle)) return 6;
-    if (::lseek(hostFds[handle], static_cast<off_t>(offset), SEEK_SET) < 0)
-        return ErrorFromErrno(errno, 25);
+    if (!ValidHandle(handle)) return kInvalidHandle;
+    if (::lseek(M.hostFds[handle], static_cast<off_t>(offset), SEEK_SET) < 0)
+        return ErrorFromErrno(errno, kSeekError);
     return 0;
 }
 
 int Close(Handle handle) {
     detail::Touch();
-    if (!ValidHandle(handle)) return 6;
-    const int fd = hostFds[handle];
-    hostFds[handle] = -1;
-    if (::close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno, 6);
+    if (!ValidHandle(handle)) return kInvalidHandle;
+    const int fd = M.hostFds[handle];
+    M.hostFds[handle] = -1;
+    if (::close(fd) != 0 && errno != EINTR) return ErrorFromErrno(errno, kInvalidHandle);
     return 0;
 }
 
@@ -149,7 +140,7 @@ int WriteStdout(const void* bytes, std::size_t count) {
         const ssize_t n = ::write(M.config.stdoutFd, data + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno == ENOSPC ? 101 : 29;
+            return errno == ENOSPC ? kDiskWriteError : kWriteFault;
         }
         done += static_cast<std::size_t>(n);
     }
@@ -161,7 +152,7 @@ int WriteStdout(const void* bytes, std::size_t count) {
 namespace platform::detail {
 
 void CloseAllFiles() {
-    for (int h = 0; h < 15; ++h) {
+    for (int h = 0; h < dos::kMaxOpenFiles; ++h) {
         if (dos::IsOpen(h)) dos::Close(h);
     }
 }

@@ -1,6 +1,4 @@
-// DOS file services and standard output. Results are DOS error numbers, 0 for success:
-// 2 file not found, 3 path not found, 4 too many open files, 5 access denied, 6 invalid handle,
-// 29 write fault, 30 read fault.
+// DOS file services and standard output. Results are DOS error numbers, 0 for success.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +7,26 @@
 
 namespace platform::dos {
 
+// DOS error numbers, as the file services return them and as the run time reports them.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kSeekError = 25;
+inline constexpr int kWriteFault = 29;
+inline constexpr int kReadFault = 30;
+// Run-time error numbers of the same series, for what DOS itself has no number for.
+inline constexpr int kDiskReadError = 100;
+inline constexpr int kDiskWriteError = 101;  // also: the disk is full
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kInvalidNumericFormat = 106;
+
 using Handle = int;
 inline constexpr Handle kNoHandle = -1;
+
+// Files a program may have open at once; handles run from 0 to kMaxOpenFiles - 1.
+inline constexpr int kMaxOpenFiles = 15;
 
 // Opens an existing file of the current directory for reading. Names match regardless of case,
 // as on DOS. Only a plain file name is accepted (no directory part).

@@ -2,6 +2,8 @@
 // in.
 #include "platform/machine.h"
 
+#include <csignal>
+
 #include "platform/keyboard.h"
 #include "platform/machine_state.h"
 #include "platform/runtime.h"
@@ -36,6 +38,8 @@ void BlankTextMemory() {
 }  // namespace
 
 void ResetMachine(const MachineConfig& config) {
+    // What holds host resources is released before the state is dropped.
+    detail::ReleaseMusicEngine();
     detail::CloseAllFiles();
     M = detail::Machine{};
     M.config = config;
@@ -51,7 +55,6 @@ void ResetMachine(const MachineConfig& config) {
     WriteBiosWord(kKeyboardHead, kKeyboardBufferStart);
     WriteBiosWord(kKeyboardTail, kKeyboardBufferStart);
     M.heapFree = config.heapBytes;
-    ExitHook = nullptr;
 }
 
 void AttachFrontEnd(FrontEnd* frontEnd) {
@@ -60,10 +63,6 @@ void AttachFrontEnd(FrontEnd* frontEnd) {
 
 Nanos Now() {
     return M.now;
-}
-
-const MachineConfig& Config() {
-    return M.config;
 }
 
 namespace {
@@ -79,7 +78,7 @@ void WaitUntil(Nanos until, bool forKey, bool keyPoll) {
             t = M.frontEnd->Wait(WaitRequest{M.now, until, forKey, keyPoll});
         } else if (until == kForever) {
             // Nobody can ever press a key: end as a hang-up would.
-            throw ProgramExit{129, 0, 1};
+            throw ProgramExit{SignalExitCode(SIGHUP), 0, SIGHUP};
         }
         if (t > M.now) M.now = t;
         if (forKey && KeyOrBreakWaiting()) return;

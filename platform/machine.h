@@ -49,7 +49,8 @@ class FrontEnd {
 };
 
 // Puts the whole machine back to power-on with `config`: blank colour text screen, standard
-// palette, empty keyboard buffer, cursor at the top left, clock at 0, no front end.
+// palette, empty keyboard buffer, cursor at the top left, clock at 0, no front end, no open files,
+// no exit hook, and no music driver loaded (the music engine's statistics stay).
 void ResetMachine(const MachineConfig& config = {});
 
 // The front end that the machine waits through. Not owned. Must be set before the program runs.

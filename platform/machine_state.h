@@ -5,13 +5,36 @@
 #include <cstdint>
 
 #include "platform/ansi_driver.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/runtime.h"
+
+struct MODULE;  // libmikmod's loaded module; only the music engine looks inside
 
 namespace platform::detail {
 
 // The last service the program called: a repeated retrace poll or key poll with nothing else in
 // between is a busy-wait, which the platform turns into a wait instead of spinning.
 enum class LastEvent : std::uint8_t { Other, StatusRead, EmptyKeyPoll };
+
+// DOS file handles: the host descriptor behind each, -1 for a free handle.
+using HostFiles = std::array<int, dos::kMaxOpenFiles>;
+constexpr HostFiles NoOpenFiles() {
+    HostFiles files{};
+    files.fill(-1);
+    return files;
+}
+
+// What the music engine has loaded and plays for the program. Its playback thread and libmikmod's
+// registrations last as long as the process and stay with the engine.
+struct MusicEngine {
+    bool driverLoaded = false;
+    int output = -1;      // the host output in use: an index into the engine's table; -1 none
+    int mixRate = 44100;  // Hz
+    MODULE* module = nullptr;
+    bool playing = false;
+    int heldStderr = -1;  // the real stderr while it is kept quiet for the driver's life
+};
 
 struct Machine {
     MachineConfig config{};
@@ -28,7 +51,6 @@ struct Machine {
     std::uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based, as the BIOS keeps them
     std::uint8_t cursorStart = 6, cursorEnd = 7;
     std::uint64_t displayGeneration = 1;
-    bool interruptsEnabled = true;
 
     // BIOS data area 0040:0000-00FF (keyboard ring and its head/tail words).
     std::array<std::uint8_t, 256> biosData{};
@@ -45,6 +67,15 @@ struct Machine {
 
     // Heap.
     std::size_t heapFree = 0;
+
+    // DOS files.
+    HostFiles hostFds = NoOpenFiles();
+
+    // The run time: the program's termination procedure (ExitHook).
+    ExitProcedure exitHook = nullptr;
+
+    // The music engine.
+    MusicEngine music{};
 };
 
 extern Machine M;
@@ -65,6 +96,10 @@ void ScrollUp(int top, int bottom, std::uint8_t attr);
 
 // Closes every file the program left open (machine reset).
 void CloseAllFiles();
+
+// Stops the music engine's playback thread, frees its module and closes its output (machine
+// reset); the statistics are not touched.
+void ReleaseMusicEngine();
 
 // The 4000-byte visible page of the displayed text memory.
 std::uint8_t* VisiblePage();

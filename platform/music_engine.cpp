@@ -31,21 +31,25 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/gdm_format.h"
+#include "platform/machine_state.h"
+
 namespace platform::music {
 namespace {
+
+using detail::M;
 
 constexpr std::string_view kIdentification = "ZUK3 MUSIC DRIVER 1";
 constexpr std::size_t kMaxDriverFileBytes = 4096;
 constexpr std::size_t kMaxModuleBytes = 8u << 20;
-constexpr std::size_t kModuleHeaderBytes = 157;
 // libmikmod 3.3's wav, raw and nosound drivers mix this many bytes per update (drv_wav.c,
 // drv_nos.c): 8192 stereo 16-bit frames.
 constexpr double kFileWriterBytesPerUpdate = 32768;
@@ -81,13 +85,11 @@ struct DriverFile {
     std::optional<std::uint8_t> irq, dma;
 };
 
+// What lasts as long as the process: libmikmod's registrations, the playback thread and the
+// statistics. What the program loaded and plays is machine state (M.music), which a machine reset
+// releases.
 struct Engine {
     bool registered = false;
-    bool driverLoaded = false;
-    const Output* output = nullptr;
-    int mixRate = 44100;
-    MODULE* module = nullptr;
-    bool playing = false;
 
     std::thread thread;
     std::mutex mutex;
@@ -97,7 +99,6 @@ struct Engine {
     std::atomic<std::uint64_t> updates{0};
     std::atomic<std::uint64_t> cpuNanos{0};
 
-    int heldStderr = -1;  // the real stderr while it is kept quiet for the driver's life
     EngineStats stats;
 
     // At process exit, a thread still playing (the program ended without its exit hook) is
@@ -116,6 +117,11 @@ struct Engine {
 Engine& E() {
     static Engine engine;
     return engine;
+}
+
+// The host output in use, or null.
+const Output* CurrentOutput() {
+    return M.music.output < 0 ? nullptr : &kOutputs[static_cast<std::size_t>(M.music.output)];
 }
 
 // Points stderr at /dev/null; returns the descriptor to give back to RestoreStderr.
@@ -260,7 +266,6 @@ void RegisterOnce() {
 
 // Tries the outputs in order; 0 or a driver-load result.
 std::uint16_t OpenOutput(const DriverFile& file, int mixRate) {
-    Engine& e = E();
     int lastError = 0;
     for (const std::string& alias : file.outputs) {
         const auto found = std::find_if(kOutputs.begin(), kOutputs.end(),
@@ -284,8 +289,8 @@ std::uint16_t OpenOutput(const DriverFile& file, int mixRate) {
             result = MikMod_Init(params.c_str());
         }
         if (result == 0) {
-            e.output = &*found;
-            e.mixRate = md_mixfreq;
+            M.music.output = static_cast<int>(found - kOutputs.begin());
+            M.music.mixRate = md_mixfreq;
             return 0;
         }
         lastError = MikMod_errno;
@@ -303,16 +308,17 @@ std::uint64_t ThreadCpuNanos() {
 }
 
 std::chrono::duration<double> BlockTime() {
-    return std::chrono::duration<double>(kFileWriterBytesPerUpdate / (E().mixRate * 4.0));
+    return std::chrono::duration<double>(kFileWriterBytesPerUpdate / (M.music.mixRate * 4.0));
 }
 
-// The playback thread: updates the engine, then sleeps until the next update is due.
-void PlaybackLoop() {
+// The playback thread: updates the engine, then sleeps until the next update is due. It is
+// given what it needs from the machine's state and touches nothing else of it.
+void PlaybackLoop(const Output& output, std::chrono::duration<double> blockTime) {
     Engine& e = E();
-    const bool pacesItself = e.output->napMs > 0;
-    const auto nap = std::chrono::milliseconds(e.output->napMs);
+    const bool pacesItself = output.napMs > 0;
+    const auto nap = std::chrono::milliseconds(output.napMs);
     const auto start = std::chrono::steady_clock::now();
-    const auto block = std::chrono::duration_cast<std::chrono::steady_clock::duration>(BlockTime());
+    const auto block = std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
     std::unique_lock lock(e.mutex);
     for (std::uint64_t n = 1; !e.stopRequested; ++n) {
         lock.unlock();
@@ -340,38 +346,55 @@ void StopThread() {
     e.threadRunning = false;
 }
 
-std::uint32_t Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return Get16(b, at) | (Get16(b, at + 2) << 16);
-}
-
 // Checks that every block the header points at lies inside the file and that the orders name
 // existing patterns, so a truncated or damaged module is refused before libmikmod plays it.
 bool BlocksInside(const std::vector<std::uint8_t>& b) {
     const std::uint64_t size = b.size();
-    const std::uint64_t orders = b[122] + 1u, orderList = Get32(b, 118);
+    const std::uint64_t orders = b[gdm::kLastOrder] + 1u;
+    const std::uint64_t orderList = gdm::Get32(b, gdm::kOrderOffset);
     if (orderList + orders > size) return false;
     // An order naming a missing pattern would play noise (254 and 255 are markers libmikmod skips).
     for (std::uint64_t i = 0; i < orders; ++i) {
         const std::uint8_t pattern = b[orderList + i];
-        if (pattern > b[127] && pattern < 254) return false;
+        if (pattern > b[gdm::kLastPattern] && pattern < gdm::kFirstOrderMarker) return false;
     }
-    const std::uint64_t samples = b[136] + 1u;
-    const std::uint64_t headers = Get32(b, 128);
-    if (headers + samples * 62 > size) return false;
-    std::uint64_t data = Get32(b, 132);
-    for (std::uint64_t i = 0; i < samples; ++i) data += Get32(b, headers + i * 62 + 45);
+    const std::uint64_t samples = b[gdm::kLastSample] + 1u;
+    const std::uint64_t headers = gdm::Get32(b, gdm::kSampleHeaderOffset);
+    if (headers + samples * gdm::kSampleHeaderBytes > size) return false;
+    std::uint64_t data = gdm::Get32(b, gdm::kSampleDataOffset);
+    for (std::uint64_t i = 0; i < samples; ++i)
+        data += gdm::Get32(b, headers + i * gdm::kSampleHeaderBytes + gdm::kSampleLength);
     if (data > size) return false;
-    std::uint64_t at = Get32(b, 123);
-    for (unsigned p = 0; p < b[127] + 1u; ++p) {
-        if (at + 2 > size) return false;
-        const std::uint32_t length = Get16(b, at);
-        if (length < 2 || at + length > size) return false;
+    std::uint64_t at = gdm::Get32(b, gdm::kPatternOffset);
+    for (unsigned p = 0; p < b[gdm::kLastPattern] + 1u; ++p) {
+        if (at + gdm::kPatternLengthBytes > size) return false;
+        const std::uint32_t length = gdm::Get16(b, at);
+        if (length < gdm::kPatternLengthBytes || at + length > size) return false;
         at += length;
     }
     return true;
+}
+
+// Stops the thread, frees the module and closes the output; the state is then as before the
+// driver was loaded. Does nothing when no driver is loaded.
+void Release() {
+    detail::MusicEngine& music = M.music;
+    if (!music.driverLoaded) return;
+    StopThread();
+    if (music.module != nullptr) {
+        Player_Stop();
+        Player_Free(music.module);
+        music.module = nullptr;
+    }
+    {
+        QuietCall quiet;
+        MikMod_Exit();
+    }
+    music.playing = false;
+    music.output = -1;
+    music.driverLoaded = false;
+    RestoreStderr(music.heldStderr);
+    music.heldStderr = -1;
 }
 
 }  // namespace
@@ -379,8 +402,7 @@ bool BlocksInside(const std::vector<std::uint8_t>& b) {
 std::uint16_t LoadDriver(const std::string& fileName, std::uint32_t position,
                          std::uint8_t rateSetting, std::uint16_t /*bufferSize*/,
                          std::uint16_t& port, std::uint8_t& irq, std::uint8_t& dma) {
-    Engine& e = E();
-    if (e.driverLoaded) ReleaseDriver();
+    if (M.music.driverLoaded) ReleaseDriver();
     DriverFile file;
     if (const std::uint16_t result = ReadDriverFile(fileName, position, file)) return result;
     // The resources the card uses: explicit choices stand, autodetect takes the driver file's.
@@ -397,34 +419,20 @@ std::uint16_t LoadDriver(const std::string& fileName, std::uint32_t position,
         RestoreStderr(held);
         return result;
     }
-    e.heldStderr = held;
+    M.music.heldStderr = held;
     if (port == 0xFFFF) port = *file.port;
     if (irq == 255) irq = *file.irq;
     if (dma == 255) dma = *file.dma;
-    e.driverLoaded = true;
-    ++e.stats.driverLoads;
+    M.music.driverLoaded = true;
+    ++E().stats.driverLoads;
     return 0;
 }
 
 void ReleaseDriver() {
     Engine& e = E();
     ++e.stats.releaseCalls;
-    if (!e.driverLoaded) return;
-    StopThread();
-    if (e.module != nullptr) {
-        Player_Stop();
-        Player_Free(e.module);
-        e.module = nullptr;
-    }
-    {
-        QuietCall quiet;
-        MikMod_Exit();
-    }
-    e.playing = false;
-    e.output = nullptr;
-    e.driverLoaded = false;
-    RestoreStderr(e.heldStderr);
-    e.heldStderr = -1;
+    if (!M.music.driverLoaded) return;
+    Release();
     ++e.stats.driverReleases;
 }
 
@@ -434,8 +442,7 @@ bool HasExpandedMemory() {
 
 std::uint16_t LoadMusicModule(dos::Handle file, std::uint32_t position, std::uint16_t& /*flags*/,
                               ModuleHeaderBytes& header) {
-    Engine& e = E();
-    if (!e.driverLoaded) return kNoMemory;  // nowhere to put the samples
+    if (!M.music.driverLoaded) return kNoMemory;  // nowhere to put the samples
     DiscardMusicModule();
     if (dos::Seek(file, position) != 0) return kCorrupt;
     std::vector<std::uint8_t> bytes;
@@ -448,10 +455,15 @@ std::uint16_t LoadMusicModule(dos::Handle file, std::uint32_t position, std::uin
         if (got < 65536) break;
         if (bytes.size() > kMaxModuleBytes) return kNoMemory;
     }
-    if (bytes.size() < 4 || std::memcmp(bytes.data(), "GDM\xFE", 4) != 0) return kBadFormat;
-    if (bytes.size() < kModuleHeaderBytes) return kCorrupt;
-    std::copy_n(bytes.begin(), kModuleHeaderBytes, header.begin());
-    if (std::memcmp(bytes.data() + 71, "GMFS", 4) != 0) return kBadFormat;
+    const auto textAt = [&](std::size_t at, std::string_view text) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at, text.size()) ==
+               text;
+    };
+    if (bytes.size() < gdm::kMagicText.size() || !textAt(gdm::kMagic, gdm::kMagicText))
+        return kBadFormat;
+    if (bytes.size() < gdm::kHeaderBytes) return kCorrupt;
+    std::copy_n(bytes.begin(), gdm::kHeaderBytes, header.begin());
+    if (!textAt(gdm::kSecondMagic, gdm::kSecondMagicText)) return kBadFormat;
     if (!BlocksInside(bytes)) return kCorrupt;
 
     MODULE* module = Player_LoadMem(reinterpret_cast<const char*>(bytes.data()),
@@ -471,74 +483,73 @@ std::uint16_t LoadMusicModule(dos::Handle file, std::uint32_t position, std::uin
         }
     }
     // libmikmod maps most GDM pan values wrongly; take the header's 0..15 (16 = surround) again.
-    for (int ch = 0; ch < module->numchn && ch < 32; ++ch) {
-        const std::uint8_t pan = header[81 + ch];
-        if (pan <= 15) module->panning[ch] = static_cast<UWORD>(pan * 17);
-        if (pan == 16) module->panning[ch] = PAN_SURROUND;
+    for (int ch = 0; ch < module->numchn && ch < gdm::kChannelSlots; ++ch) {
+        const std::uint8_t pan = header[gdm::kPanMap + ch];
+        if (pan <= gdm::kMaxPan) module->panning[ch] = static_cast<UWORD>(pan * 17);
+        if (pan == gdm::kSurroundPan) module->panning[ch] = PAN_SURROUND;
     }
     module->wrap = 1;  // background music: start again at the end
     module->loop = 1;  // and follow jumps back
-    e.module = module;
+    M.music.module = module;
     return 0;
 }
 
 std::uint16_t BeginOutput(std::uint8_t /*channels*/, std::uint8_t /*options*/) {
     // The mixer already has a voice per module channel; this only switches the output on.
-    if (!E().driverLoaded) return 1;
+    if (!M.music.driverLoaded) return 1;
     QuietCall quiet;
     return static_cast<std::uint16_t>(MikMod_EnableOutput());
 }
 
 void BeginPlayback() {
     Engine& e = E();
-    if (!e.driverLoaded || e.module == nullptr || e.thread.joinable()) return;
+    if (!M.music.driverLoaded || M.music.module == nullptr || e.thread.joinable()) return;
     {
         QuietCall quiet;
-        Player_Start(e.module);
+        Player_Start(M.music.module);
     }
-    e.playing = true;
+    M.music.playing = true;
     e.stopRequested = false;
     e.updates = 0;
     e.cpuNanos = 0;
     e.threadRunning = true;
-    e.thread = std::thread(PlaybackLoop);
+    e.thread = std::thread(PlaybackLoop, std::cref(*CurrentOutput()), BlockTime());
 }
 
 void EndPlayback() {
-    Engine& e = E();
     StopThread();
-    if (e.playing) Player_Stop();
-    e.playing = false;
+    if (M.music.playing) Player_Stop();
+    M.music.playing = false;
 }
 
 void EndOutput() {
-    Engine& e = E();
     StopThread();
-    if (e.driverLoaded) MikMod_DisableOutput();
+    if (M.music.driverLoaded) MikMod_DisableOutput();
 }
 
 void DiscardMusicModule() {
-    Engine& e = E();
     StopThread();
-    if (e.module == nullptr) return;
-    Player_Free(e.module);
-    e.module = nullptr;
-    e.playing = false;
+    if (M.music.module == nullptr) return;
+    Player_Free(M.music.module);
+    M.music.module = nullptr;
+    M.music.playing = false;
 }
 
 EngineStats Stats() {
     Engine& e = E();
+    const MODULE* module = M.music.module;
+    const Output* output = CurrentOutput();
     EngineStats s = e.stats;
-    s.driverLoaded = e.driverLoaded;
-    s.moduleLoaded = e.module != nullptr;
+    s.driverLoaded = M.music.driverLoaded;
+    s.moduleLoaded = module != nullptr;
     s.playbackThreadRunning = e.threadRunning;
-    s.output = e.output != nullptr ? std::string(e.output->alias) : std::string();
+    s.output = output != nullptr ? std::string(output->alias) : std::string();
     s.updates = e.updates;
     s.playbackThreadCpuNanos = e.cpuNanos;
-    if (e.module != nullptr) {
-        s.moduleChannels = e.module->numchn;
-        for (int ch = 0; ch < e.module->numchn && ch < 32; ++ch)
-            s.panning[ch] = static_cast<std::uint16_t>(e.module->panning[ch]);
+    if (module != nullptr) {
+        s.moduleChannels = module->numchn;
+        for (int ch = 0; ch < module->numchn && ch < gdm::kChannelSlots; ++ch)
+            s.panning[ch] = static_cast<std::uint16_t>(module->panning[ch]);
     }
     return s;
 }
@@ -551,9 +562,17 @@ void ResetStats() {
 }
 
 double SecondsMixed() {
-    Engine& e = E();
-    if (e.output == nullptr || e.output->napMs > 0) return 0;
-    return static_cast<double>(e.updates) * BlockTime().count();
+    const Output* output = CurrentOutput();
+    if (output == nullptr || output->napMs > 0) return 0;
+    return static_cast<double>(E().updates) * BlockTime().count();
 }
 
 }  // namespace platform::music
+
+namespace platform::detail {
+
+void ReleaseMusicEngine() {
+    music::Release();
+}
+
+}  // namespace platform::detail

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/gdm_format.h"
 
 namespace platform::music {
 
-using ModuleHeaderBytes = std::array<std::uint8_t, 157>;
+using ModuleHeaderBytes = std::array<std::uint8_t, gdm::kHeaderBytes>;
 
 // Called by StartMusic. Loads the driver file `fileName` (from byte `position` on) and opens its
 // output at the rate setting (kHz, 44 and 45 meaning 44.1 kHz). `port`, `irq` and `dma` come back
@@ -62,7 +63,8 @@ struct EngineStats {
     std::string output;                        // the output alias in use ("" when none)
     std::uint64_t updates = 0;                 // engine updates made since BeginPlayback
     std::uint64_t playbackThreadCpuNanos = 0;  // CPU time used by the playback thread so far
-    std::array<std::uint16_t, 32> panning{};   // the module's channel pans (0..255, 512 surround)
+    // The module's channel pans (0..255, 512 surround).
+    std::array<std::uint16_t, gdm::kChannelSlots> panning{};
     int moduleChannels = 0;
 };
 EngineStats Stats();

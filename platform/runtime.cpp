@@ -4,11 +4,16 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/machine_state.h"
 
 namespace platform {
 
-ExitProcedure ExitHook = nullptr;
+using detail::M;
+
+ExitProcedure& ExitHook() {
+    return M.exitHook;
+}
 
 void EndProgram(int code) {
     throw ProgramExit{code, 0, 0};
@@ -22,27 +27,27 @@ namespace {
 
 const char* RunErrorText(int code) {
     switch (code) {
-        case 2:
+        case dos::kFileNotFound:
             return "file not found";
-        case 3:
+        case dos::kPathNotFound:
             return "path not found";
-        case 4:
+        case dos::kTooManyOpenFiles:
             return "too many open files";
-        case 5:
+        case dos::kAccessDenied:
             return "file access denied";
-        case 6:
+        case dos::kInvalidHandle:
             return "invalid file handle";
-        case 29:
+        case dos::kWriteFault:
             return "write fault";
-        case 30:
+        case dos::kReadFault:
             return "read fault";
-        case 100:
+        case dos::kDiskReadError:
             return "disk read error";
-        case 101:
+        case dos::kDiskWriteError:
             return "disk write error";
-        case 103:
+        case dos::kFileNotOpen:
             return "file not open";
-        case 106:
+        case dos::kInvalidNumericFormat:
             return "invalid numeric format";
         default:
             return nullptr;
@@ -58,16 +63,16 @@ ProgramResult RunProgram(void (*entry)()) {
     } catch (const ProgramExit& e) {
         end = e;
     }
-    if (ExitHook != nullptr) {
-        ExitProcedure hook = ExitHook;
-        ExitHook = nullptr;
+    if (M.exitHook != nullptr) {
+        ExitProcedure hook = M.exitHook;
+        M.exitHook = nullptr;
         try {
             hook();
         } catch (const ProgramExit&) {
         }
     }
     if (end.runError != 0) {
-        detail::M.breakPending = false;
+        M.breakPending = false;
         std::string report = "Runtime error " + std::to_string(end.runError);
         if (const char* text = RunErrorText(end.runError)) report += std::string(": ") + text;
         try {

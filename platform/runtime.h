@@ -21,8 +21,9 @@ struct ProgramExit {
 };
 
 // The program's termination procedure; empty at start. Runs exactly once at the end, if set.
+// The program sets it by assigning to ExitHook(); the machine keeps it, and a reset empties it.
 using ExitProcedure = void (*)();
-extern ExitProcedure ExitHook;
+ExitProcedure& ExitHook();
 
 // Ends the program with `code` (Halt).
 [[noreturn]] void EndProgram(int code);

@@ -23,8 +23,8 @@ std::uint8_t StatusAtUnits(std::uint64_t units) {
     const std::uint64_t line = (units / kLineUnits) % kLinesPerFrame;
     const bool hblank = units % kLineUnits >= kHBlankStart;
     std::uint8_t status = 0;
-    if (line >= 412 && line < 414) status |= 0x08;
-    if (line >= 400 || hblank) status |= 0x01;
+    if (line >= 412 && line < 414) status |= kStatusVerticalRetrace;
+    if (line >= 400 || hblank) status |= kStatusDisplayDisabled;
     return status;
 }
 
@@ -72,10 +72,10 @@ std::uint8_t* VisiblePage() {
 
 void ScrollUp(int top, int bottom, std::uint8_t attr) {
     std::uint8_t* page = VisiblePage();
-    std::memmove(page + top * 160, page + (top + 1) * 160,
-                 static_cast<std::size_t>(bottom - top) * 160);
-    std::uint8_t* last = page + bottom * 160;
-    for (int c = 0; c < 80; ++c) {
+    std::memmove(page + top * kRowBytes, page + (top + 1) * kRowBytes,
+                 static_cast<std::size_t>(bottom - top) * kRowBytes);
+    std::uint8_t* last = page + bottom * kRowBytes;
+    for (int c = 0; c < kTextColumns; ++c) {
         last[c * 2] = ' ';
         last[c * 2 + 1] = attr;
     }
@@ -86,7 +86,7 @@ void ScrollUp(int top, int bottom, std::uint8_t attr) {
 
 std::uint8_t InPort(std::uint16_t port) {
     switch (port) {
-        case 0x3DA: {
+        case kInputStatusPort: {
             // A status read right after another one is a poll loop: let time run to the next
             // change of the status instead of spinning.
             if (M.lastEvent == detail::LastEvent::StatusRead)
@@ -94,7 +94,7 @@ std::uint8_t InPort(std::uint16_t port) {
             M.lastEvent = detail::LastEvent::StatusRead;
             return StatusAt(M.now);
         }
-        case 0x3C9: {
+        case kDacDataPort: {
             detail::Touch();
             const std::uint8_t value = M.dac[M.dacReadIndex * 3 + M.dacReadComponent];
             AdvanceDacIndex(M.dacReadIndex, M.dacReadComponent);
@@ -109,15 +109,15 @@ std::uint8_t InPort(std::uint16_t port) {
 void OutPort(std::uint16_t port, std::uint8_t value) {
     detail::Touch();
     switch (port) {
-        case 0x3C7:
+        case kDacReadIndexPort:
             M.dacReadIndex = value;
             M.dacReadComponent = 0;
             break;
-        case 0x3C8:
+        case kDacWriteIndexPort:
             M.dacWriteIndex = value;
             M.dacWriteComponent = 0;
             break;
-        case 0x3C9:
+        case kDacDataPort:
             M.dac[M.dacWriteIndex * 3 + M.dacWriteComponent] = value & 0x3F;
             AdvanceDacIndex(M.dacWriteIndex, M.dacWriteComponent);
             detail::DisplayChanged();
@@ -129,12 +129,10 @@ void OutPort(std::uint16_t port, std::uint8_t value) {
 
 void DisableInterrupts() {
     detail::Touch();
-    M.interruptsEnabled = false;
 }
 
 void EnableInterrupts() {
     detail::Touch();
-    M.interruptsEnabled = true;
 }
 
 void VideoBios(Registers& r) {
@@ -147,7 +145,7 @@ void VideoBios(Registers& r) {
             detail::DisplayChanged();
             break;
         case 0x02:
-            if (r.dh() < 25 && r.dl() < 80) {
+            if (r.dh() < kTextRows && r.dl() < kTextColumns) {
                 M.cursorRow = r.dh();
                 M.cursorColumn = r.dl();
                 M.ansiCursorBelow = false;
@@ -160,8 +158,8 @@ void VideoBios(Registers& r) {
             break;
         case 0x09: {  // character and attribute at the cursor, CX times, cursor unmoved
             std::uint8_t* page = detail::VisiblePage();
-            int cell = M.cursorRow * 80 + M.cursorColumn;
-            for (int n = 0; n < r.cx && cell < 2000; ++n, ++cell) {
+            int cell = M.cursorRow * kTextColumns + M.cursorColumn;
+            for (int n = 0; n < r.cx && cell < kPageCells; ++n, ++cell) {
                 page[cell * 2] = r.al();
                 page[cell * 2 + 1] = r.bl();
             }
@@ -169,7 +167,7 @@ void VideoBios(Registers& r) {
             break;
         }
         case 0x0F:
-            r.ax = static_cast<std::uint16_t>(80 << 8 | M.videoMode);
+            r.ax = static_cast<std::uint16_t>(kTextColumns << 8 | M.videoMode);
             r.bx &= 0x00FF;  // page 0
             break;
         case 0x1C:  // save/restore video state: VGA only

@@ -1,21 +1,22 @@
 // The ANSI art show. The picture's bytes go to standard output unchanged and one at a time, as
 // they are read; the console's ANSI driver draws them (or, when standard output is redirected,
-// they land in the file). The program never looks at a sequence itself.
+// they land in the file). The program never looks at a sequence itself. Owns AnsiShow and the
+// marquee.
 #include "reading/ansi_show.h"
 
-#include "platform/keyboard.h"
-#include "screen/shared.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "reading/issue_file.h"
+#include "screen/shared.h"
 #include "screen/snapshots.h"
 
 namespace reading {
 
 namespace console = platform::console;
 
-std::uint8_t AnsiTerminator = 0;
+AnsiShowState AnsiShow;
 
 namespace {
 
@@ -45,7 +46,7 @@ void CopySectionBody() {
         WriteAnsiOutput(screen::Shared.LastKey);
         if (IssueFileAtEnd()) return;
         screen::Shared.LastKey = ReadSectionByte();
-    } while (screen::Shared.LastKey != AnsiTerminator);
+    } while (screen::Shared.LastKey != AnsiShow.AnsiTerminator);
 }
 
 }  // namespace
@@ -89,10 +90,6 @@ void ShowAnsi() {
     platform::FlushKeyboard();
     screen::RestoreScreen(1, screen::kSlideUp);
     screen::DisposeScreen(1);
-}
-
-void ResetAnsiShowState() {
-    AnsiTerminator = 0;
 }
 
 }  // namespace reading

@@ -7,8 +7,12 @@
 
 namespace reading {
 
-// The byte that ends the ANSI section being shown (1-5), set by a menu entry.
-extern std::uint8_t AnsiTerminator;
+struct AnsiShowState {
+    // The byte that ends the ANSI section being shown (1-5), set by a menu entry.
+    std::uint8_t AnsiTerminator = 0;
+};
+// `AnsiShow = {}` puts it back to its value at program start.
+extern AnsiShowState AnsiShow;
 
 // The banner turning under the picture: frame k is this text rotated left by k characters.
 inline constexpr std::string_view kMarqueeText = " Expand Your Horizons ";
@@ -24,8 +28,5 @@ void ShowAnsi();
 
 // Waits 100 ms, then puts the cursor where the next marquee frame goes (31, 24). Used by ShowAnsi.
 void MarqueeStep();
-
-// Puts the show's globals back to program start. For the program reset and the tests.
-void ResetAnsiShowState();
 
 }  // namespace reading

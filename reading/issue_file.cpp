@@ -1,5 +1,5 @@
 // The reader of zuk3.dat over the DOS file services: a buffered stream for the byte rules of
-// issue_format, with every DOS call checked.
+// issue_format, with every DOS call checked. Owns Reader: the file and the SectionName to find.
 #include "reading/issue_file.h"
 
 #include <algorithm>
@@ -9,59 +9,50 @@
 
 namespace reading {
 
-IssueFileState IssueFile;
-std::string SectionName;
+ReaderState Reader;
 
 namespace {
 
-constexpr int kFileNotOpen = 103;
-constexpr int kInvalidNumber = 106;
-
 bool IsOpen() {
-    return IssueFile.handle != platform::dos::kNoHandle;
+    return Reader.IssueFile.handle != platform::dos::kNoHandle;
 }
 
 // Loads the next piece of the file into the buffer; ends the program when the read fails.
 bool RefillIssueFile(ByteStream& stream) {
     std::size_t got = 0;
-    const int result = platform::dos::Read(IssueFile.handle, IssueFile.buffer.data(),
-                                           IssueFile.buffer.size(), got);
+    const int result = platform::dos::Read(Reader.IssueFile.handle, Reader.IssueFile.buffer.data(),
+                                           Reader.IssueFile.buffer.size(), got);
     if (result != 0) platform::RunError(result);
-    stream.data = IssueFile.buffer.data();
+    stream.data = Reader.IssueFile.buffer.data();
     stream.size = got;
     return got > 0;
 }
 
 // Opens the file at its first byte with an empty buffer; returns the DOS result.
 int OpenAtStart() {
-    const int result = platform::dos::OpenRead(IssueFile.name, IssueFile.handle);
+    const int result = platform::dos::OpenRead(Reader.IssueFile.name, Reader.IssueFile.handle);
     if (result != 0) {
-        IssueFile.handle = platform::dos::kNoHandle;
+        Reader.IssueFile.handle = platform::dos::kNoHandle;
         return result;
     }
-    IssueFile.buffer.resize(kIssueBufferBytes);
-    IssueFile.stream = ByteStream{};
-    IssueFile.stream.refill = RefillIssueFile;
+    Reader.IssueFile.buffer.resize(kIssueBufferBytes);
+    Reader.IssueFile.stream = ByteStream{};
+    Reader.IssueFile.stream.refill = RefillIssueFile;
     return 0;
 }
 
 void CheckedClose() {
-    const int result = platform::dos::Close(IssueFile.handle);
-    IssueFile.handle = platform::dos::kNoHandle;
-    IssueFile.stream = ByteStream{};
+    const int result = platform::dos::Close(Reader.IssueFile.handle);
+    Reader.IssueFile.handle = platform::dos::kNoHandle;
+    Reader.IssueFile.stream = ByteStream{};
     if (result != 0) platform::RunError(result);
 }
 
 void RequireOpen() {
-    if (!IsOpen()) platform::RunError(kFileNotOpen);
+    if (!IsOpen()) platform::RunError(platform::dos::kFileNotOpen);
 }
 
 }  // namespace
-
-void ResetReaderState() {
-    IssueFile = {};
-    SectionName.clear();
-}
 
 int OpenIssueFileAtStart() {
     if (IsOpen()) CheckedClose();
@@ -71,16 +62,16 @@ int OpenIssueFileAtStart() {
 bool FindSection() {
     if (IsOpen()) CheckedClose();
     if (const int result = OpenAtStart(); result != 0) platform::RunError(result);
-    const std::string_view name = std::string_view(SectionName).substr(0, kLookupRoom);
-    if (FindLine(IssueFile.stream, name)) return true;
+    const std::string_view name = std::string_view(Reader.SectionName).substr(0, kLookupRoom);
+    if (FindLine(Reader.IssueFile.stream, name)) return true;
     // Park at the end: whatever the view reads next is the end-of-file answer.
-    IssueFile.stream = ByteStream{};
+    Reader.IssueFile.stream = ByteStream{};
     return false;
 }
 
 std::int16_t ReadSectionCount() {
     RequireOpen();
-    const CountRead count = ReadCount(IssueFile.stream);
+    const CountRead count = ReadCount(Reader.IssueFile.stream);
     switch (count.status) {
         case CountStatus::Absent:
             return 0;
@@ -90,23 +81,23 @@ std::int16_t ReadSectionCount() {
         case CountStatus::OutOfRange:
             break;
     }
-    platform::RunError(kInvalidNumber);
+    platform::RunError(platform::dos::kInvalidNumericFormat);
 }
 
 std::string ReadSectionLine() {
     RequireOpen();
     std::string line;
-    ReadLine(IssueFile.stream, kSectionLineRoom, line);
+    ReadLine(Reader.IssueFile.stream, kSectionLineRoom, line);
     return line;
 }
 
 std::uint8_t ReadSectionByte() {
     RequireOpen();
-    return ReadByte(IssueFile.stream);
+    return ReadByte(Reader.IssueFile.stream);
 }
 
 bool IssueFileAtEnd() {
-    return !IsOpen() || AtEnd(IssueFile.stream);
+    return !IsOpen() || AtEnd(Reader.IssueFile.stream);
 }
 
 void CloseIssueFile() {
@@ -115,7 +106,7 @@ void CloseIssueFile() {
 }
 
 std::string MissingSectionMessage() {
-    return "The section " + SectionName + " is missing from the issue file.";
+    return "The section " + Reader.SectionName + " is missing from the issue file.";
 }
 
 }  // namespace reading

@@ -16,22 +16,24 @@ namespace reading {
 
 inline constexpr std::size_t kIssueBufferBytes = 64 * 1024;
 
-// The one handle on zuk3.dat, shared by the start-up check and the views. Closed, or open with
-// its read buffer, position and Ctrl-Z mark in `stream`.
-struct IssueFileState {
-    std::string name = "zuk3.dat";
+// A DOS file read through a buffer of its own: closed, or open with its read buffer, position and
+// Ctrl-Z mark in `stream`.
+struct BufferedFile {
+    std::string name;
     platform::dos::Handle handle = platform::dos::kNoHandle;
-    std::vector<std::uint8_t> buffer;  // kIssueBufferBytes, taken at the first open
-    ByteStream stream;
+    std::vector<std::uint8_t> buffer{};  // kIssueBufferBytes, taken at the first open
+    ByteStream stream{};
 };
-extern IssueFileState IssueFile;
 
-// The section the next view shows; set by the menus (up to 255 characters are compared).
-extern std::string SectionName;
-
-// Puts the reader back at program start: file forgotten (the machine reset closes its files),
-// SectionName empty. Called by tests between runs.
-void ResetReaderState();
+struct ReaderState {
+    // The one handle on zuk3.dat, shared by the start-up check and the views.
+    BufferedFile IssueFile{.name = "zuk3.dat"};
+    // The section the next view shows; set by the menus (up to 255 characters are compared).
+    std::string SectionName;
+};
+// `Reader = {}` puts the reader back at program start: the file forgotten (the machine reset
+// closes its files), SectionName empty.
+extern ReaderState Reader;
 
 // Start-up check: opens the file and returns the DOS result (0, or e.g. 2 when it is missing)
 // without ending the program; on success the file stays open, unread.

@@ -35,7 +35,9 @@ struct IssueSection {
     std::uint8_t terminator;  // 1-5 for ANSI sections, 0 for text sections
 };
 
-// The thirty sections the menus open; every one must be in the data file.
+// The thirty sections the menus open; every one must be in the data file. This is the one list of
+// them: the menus' tables are checked against it when they compile, and a test holds the issue's
+// index (issue/index.txt, which the picture generator also reads) to it.
 // clang-format off
 inline constexpr std::array<IssueSection, 30> kIssueSections = {{
     // name           kind               terminator

@@ -1,28 +1,26 @@
 // The article viewer. The section is loaded whole into LineBuffer before the first page is drawn,
 // so the data file is closed while the reader reads; every scroll key redraws the whole page.
+// Owns Viewer: the header lines, LineBuffer and the page position.
 #include "reading/viewer.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
 
-#include "screen/shared.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "reading/issue_file.h"
 #include "reading/issue_format.h"
 #include "screen/images.h"
 #include "screen/palette.h"
+#include "screen/shared.h"
 #include "screen/snapshots.h"
 
 namespace reading {
 
 namespace console = platform::console;
 
-std::string ArticleTitle;
-std::string ArticleAuthor;
-std::array<std::string, kLineBufferLines> LineBuffer;
-std::int16_t LineCount = 0;
-std::int16_t PageEnd = 0;
+ViewerState Viewer;
 
 namespace {
 
@@ -37,10 +35,6 @@ constexpr std::string_view kBlankRow =
     "                                                                ";  // 64 blanks
 static_assert(kBlankRow.size() == kSectionLineRoom);
 
-// The key bytes the loop acts on. An extended key's scan code arrives as a byte of its own, so
-// the cursor keys share these values with the letters P, H, Q, I, G and O.
-constexpr std::uint8_t kDown = 80, kUp = 72, kPgDn = 81, kPgUp = 73, kHome = 71, kEnd = 79;
-constexpr std::uint8_t kEsc = 27;
 
 // The message for a section the data file lacks, as page lines of at most 64 characters.
 int LoadMissingSectionMessage() {
@@ -48,7 +42,7 @@ int LoadMissingSectionMessage() {
     int lines = 0;
     for (std::size_t at = 0; at < message.size() && lines < kLineBufferLines;
          at += kSectionLineRoom) {
-        LineBuffer[lines++] = message.substr(at, kSectionLineRoom);
+        Viewer.LineBuffer[lines++] = message.substr(at, kSectionLineRoom);
     }
     return lines;
 }
@@ -59,7 +53,7 @@ int LoadSection() {
     int count = 0;
     if (FindSection()) {
         count = ReadSectionCount();  // at most 500
-        for (int i = 1; i <= count; ++i) LineBuffer[i - 1] = ReadSectionLine();
+        for (int i = 1; i <= count; ++i) Viewer.LineBuffer[i - 1] = ReadSectionLine();
     } else {
         count = LoadMissingSectionMessage();
     }
@@ -72,7 +66,7 @@ int LoadSection() {
 const std::string& BufferedLine(int number) {
     static const std::string kNoLine;
     if (number < 1 || number > kLineBufferLines) return kNoLine;
-    return LineBuffer[static_cast<std::size_t>(number - 1)];
+    return Viewer.LineBuffer[static_cast<std::size_t>(number - 1)];
 }
 
 // The track cells Home and End put down before their page is drawn.
@@ -86,38 +80,39 @@ void DrawTrack(int fromRow, int toRow) {
 }
 
 // One pass of the key loop: reads a single byte, so an extended key takes two passes and only
-// its scan code can match.
+// its scan code can match. The scan codes are also the letters P, H, Q, I, G and O, which
+// therefore scroll too.
 void KeyPass() {
     while (!console::KeyPressed()) {
     }
     screen::Shared.LastKey = console::UpCase(console::ReadKey());
     const std::uint8_t key = screen::Shared.LastKey;
-    if (LineCount > kMinLineCount) {
-        if (key == kDown && PageEnd < LineCount) {
-            PageEnd -= 14;
+    if (Viewer.LineCount > kMinLineCount) {
+        if (key == platform::scan::Down && Viewer.PageEnd < Viewer.LineCount) {
+            Viewer.PageEnd -= 14;
             DrawPage();
         }
-        if (key == kUp) {
-            PageEnd -= 16;
+        if (key == platform::scan::Up) {
+            Viewer.PageEnd -= 16;
             DrawPage();
         }
-        if (key == kPgDn && PageEnd + 14 < LineCount) DrawPage();
-        if (key == kPgUp) {
-            PageEnd -= 30;
+        if (key == platform::scan::PgDn && Viewer.PageEnd + 14 < Viewer.LineCount) DrawPage();
+        if (key == platform::scan::PgUp) {
+            Viewer.PageEnd -= 30;
             DrawPage();
         }
-        if (key == kHome) {
+        if (key == platform::scan::Home) {
             DrawTrack(kThumbTop + 1, kThumbBottom);
-            PageEnd = 1;
+            Viewer.PageEnd = 1;
             DrawPage();
         }
-        if (key == kEnd) {
+        if (key == platform::scan::End) {
             DrawTrack(kThumbTop, kThumbBottom - 1);
-            PageEnd = static_cast<std::int16_t>(LineCount - kPageLines);
+            Viewer.PageEnd = static_cast<std::int16_t>(Viewer.LineCount - kPageLines);
             DrawPage();
         }
     }
-    if (key == kEsc) screen::Shared.QuitFlag = true;
+    if (key == platform::ascii::Esc) screen::Shared.QuitFlag = true;
 }
 
 }  // namespace
@@ -133,28 +128,28 @@ int ScrollThumbRow(int pageEnd, int lineCount) {
 }
 
 void DrawPage() {
-    if (PageEnd < 1) PageEnd = 1;
+    if (Viewer.PageEnd < 1) Viewer.PageEnd = 1;
     console::TextColor(15);
     console::TextBackground(1);
-    for (screen::Shared.SelectedRow = kFirstTextRow; screen::Shared.SelectedRow < kFirstTextRow + kPageLines;
-         ++screen::Shared.SelectedRow) {
+    for (screen::Shared.SelectedRow = kFirstTextRow;
+         screen::Shared.SelectedRow < kFirstTextRow + kPageLines; ++screen::Shared.SelectedRow) {
         console::GotoXY(kTextColumn, screen::Shared.SelectedRow);
         console::Write(kBlankRow);
         console::GotoXY(kTextColumn, screen::Shared.SelectedRow);
-        console::WriteLine(BufferedLine(PageEnd));
-        ++PageEnd;
+        console::WriteLine(BufferedLine(Viewer.PageEnd));
+        ++Viewer.PageEnd;
     }
 
     console::TextColor(15);
     console::TextBackground(7);
     console::GotoXY(65, 23);
     console::Write("[");
-    console::WriteNumber(PageEnd);
+    console::WriteNumber(Viewer.PageEnd);
     console::Write("/");
-    console::WriteNumber(LineCount);
+    console::WriteNumber(Viewer.LineCount);
     console::Write("]   ");
 
-    const int thumbRow = ScrollThumbRow(PageEnd, LineCount);
+    const int thumbRow = ScrollThumbRow(Viewer.PageEnd, Viewer.LineCount);
     console::TextColor(15);
     console::TextBackground(1);
     console::GotoXY(kThumbColumn, thumbRow);
@@ -170,7 +165,7 @@ void DrawPage() {
 }
 
 void ClearLineBuffer() {
-    LineBuffer.fill(" ");
+    Viewer.LineBuffer.fill(" ");
 }
 
 void ViewArticle() {
@@ -183,15 +178,15 @@ void ViewArticle() {
     console::TextColor(0);
     console::TextBackground(7);
     console::GotoXY(12, 2);
-    console::Write(ArticleTitle);
+    console::Write(Viewer.ArticleTitle);
     console::GotoXY(12, 3);
-    console::Write(ArticleAuthor);
+    console::Write(Viewer.ArticleAuthor);
 
     screen::Shared.QuitFlag = false;
     const int count = LoadSection();
-    LineCount = static_cast<std::int16_t>(std::max(count + 2, int{kMinLineCount}));
+    Viewer.LineCount = static_cast<std::int16_t>(std::max(count + 2, int{kMinLineCount}));
 
-    PageEnd = 1;
+    Viewer.PageEnd = 1;
     DrawPage();
     do {
         KeyPass();
@@ -201,14 +196,6 @@ void ViewArticle() {
     ClearLineBuffer();
     screen::RestoreScreen(1, screen::kSlideUp);
     screen::DisposeScreen(1);
-}
-
-void ResetViewerState() {
-    ArticleTitle.clear();
-    ArticleAuthor.clear();
-    LineBuffer.fill(std::string());
-    LineCount = 0;
-    PageEnd = 0;
 }
 
 }  // namespace reading

@@ -7,20 +7,24 @@
 
 namespace reading {
 
-// The viewer's header lines, set by a menu entry before ViewArticle.
-extern std::string ArticleTitle;
-extern std::string ArticleAuthor;
-
 inline constexpr int kLineBufferLines = 500;  // text lines the viewer holds
 inline constexpr int kPageLines = 15;         // text rows of a page (rows 6 to 20)
 
-// The section's text, line i in LineBuffer[i - 1]. Empty at program start, a single blank in every
-// entry after a view has closed.
-extern std::array<std::string, kLineBufferLines> LineBuffer;
-// The section's count plus 2, at least 16: the viewer shows lines 1 to LineCount - 1.
-extern std::int16_t LineCount;
-// Before a draw the page's first line; after it one past the page's last line (16 to LineCount).
-extern std::int16_t PageEnd;
+struct ViewerState {
+    // The viewer's header lines, set by a menu entry before ViewArticle.
+    std::string ArticleTitle;
+    std::string ArticleAuthor;
+    // The section's text, line i in LineBuffer[i - 1]. Empty at program start, a single blank in
+    // every entry after a view has closed.
+    std::array<std::string, kLineBufferLines> LineBuffer{};
+    // The section's count plus 2, at least 16: the viewer shows lines 1 to LineCount - 1.
+    std::int16_t LineCount = 0;
+    // Before a draw the page's first line; after it one past the page's last line (16 to
+    // LineCount).
+    std::int16_t PageEnd = 0;
+};
+// `Viewer = {}` puts them back to their values at program start.
+extern ViewerState Viewer;
 
 // Shows the text section SectionName until Esc, then slides snapshot slot 1 back in and frees it.
 // Called by the menus with slot 1 saved and SectionName, ArticleTitle, ArticleAuthor set.
@@ -35,9 +39,5 @@ int ScrollThumbRow(int pageEnd, int lineCount);
 
 // Sets every LineBuffer entry to a single blank, so no line of an article outlives its view.
 void ClearLineBuffer();
-
-// Puts the viewer's globals back to program start (empty header and buffer). For the program
-// reset and the tests.
-void ResetViewerState();
 
 }  // namespace reading

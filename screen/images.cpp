@@ -1,11 +1,13 @@
+// Owns the built-in pictures' way to the screen: each Show* copies its picture to text memory, and
+// the title scroll moves the intro picture up and reads the key that ends it.
 #include "screen/images.h"
 
 #include <cstring>
 
 #include "assets/images.h"
-#include "screen/shared.h"
 #include "platform/console.h"
 #include "platform/video.h"
+#include "screen/shared.h"
 
 namespace screen {
 
@@ -17,9 +19,8 @@ void CopyToTextMemory(const std::array<std::uint8_t, N>& image) {
     std::memcpy(platform::TextMemory(platform::kColorTextSegment), image.data(), N);
 }
 
-constexpr int kRowBytes = 160;
 constexpr int kScrollSteps = 47;
-constexpr int kScrollMoveFrom = 160;     // the move shifts text memory 160..11813 ...
+constexpr int kScrollMoveFrom = platform::kRowBytes;  // the move shifts text memory 160..11813 ...
 constexpr int kScrollMoveBytes = 11654;  // ... to 0..11653: everything up one row
 
 }  // namespace
@@ -45,7 +46,7 @@ void ScrollIntroPicture() {
     const auto& picture = assets::IntroPicture;
     for (int step = 1; step <= kScrollSteps; ++step) {
         // Picture row `step` lands on screen row 1 ...
-        const std::size_t from = static_cast<std::size_t>(kRowBytes) * (step - 1);
+        const std::size_t from = static_cast<std::size_t>(platform::kRowBytes) * (step - 1);
         std::memcpy(text, picture.data() + from, picture.size() - from);
         // ... and everything moves up one row, so row step + 1 ends on top.
         std::memmove(text, text + kScrollMoveFrom, kScrollMoveBytes);

@@ -1,3 +1,4 @@
+// Owns the palette state and the fades: every DAC write of the magazine goes through here.
 #include "screen/palette.h"
 
 #include "platform/console.h"
@@ -5,27 +6,21 @@
 
 namespace screen {
 
-std::array<std::uint8_t, 768> SavedPalette{};
-std::uint16_t FadeLevel = 0;
+PaletteState Palette;
 
 namespace {
-constexpr std::uint16_t kStatusPort = 0x3DA;
-constexpr std::uint16_t kReadIndexPort = 0x3C7;
-constexpr std::uint16_t kWriteIndexPort = 0x3C8;
-constexpr std::uint16_t kDataPort = 0x3C9;
-constexpr std::uint8_t kVerticalRetrace = 0x08;
 
 // The shape all three fades share: 64 palette writes from `from` to `to`, each right after a
 // retrace has ended, followed by the step delay.
 template <typename WriteStep>
 void Fade(std::uint16_t from, std::uint16_t to, std::uint16_t stepDelayMs, WriteStep writeStep) {
-    FadeLevel = from;
+    Palette.FadeLevel = from;
     for (;;) {
         WaitRetrace();
-        writeStep(static_cast<std::uint8_t>(FadeLevel));
+        writeStep(static_cast<std::uint8_t>(Palette.FadeLevel));
         platform::console::Delay(stepDelayMs);
-        if (FadeLevel == to) break;
-        FadeLevel = from < to ? FadeLevel + 1 : FadeLevel - 1;
+        if (Palette.FadeLevel == to) break;
+        Palette.FadeLevel = from < to ? Palette.FadeLevel + 1 : Palette.FadeLevel - 1;
     }
 }
 }  // namespace
@@ -42,28 +37,28 @@ std::uint8_t TintComponent(std::uint8_t saved, std::uint8_t tint, std::uint8_t l
 }
 
 void WaitRetrace() {
-    while ((platform::InPort(kStatusPort) & kVerticalRetrace) == 0) {
+    while ((platform::InPort(platform::kInputStatusPort) & platform::kStatusVerticalRetrace) == 0) {
     }
-    while ((platform::InPort(kStatusPort) & kVerticalRetrace) != 0) {
+    while ((platform::InPort(platform::kInputStatusPort) & platform::kStatusVerticalRetrace) != 0) {
     }
 }
 
 void ReadPalette(std::array<std::uint8_t, 768>& palette) {
-    platform::OutPort(kReadIndexPort, 0);
-    for (std::uint8_t& component : palette) component = platform::InPort(kDataPort);
+    platform::OutPort(platform::kDacReadIndexPort, 0);
+    for (std::uint8_t& component : palette) component = platform::InPort(platform::kDacDataPort);
 }
 
 void SetPaletteLevel(std::uint8_t level) {
-    platform::OutPort(kWriteIndexPort, 0);
-    for (std::uint8_t saved : SavedPalette)
-        platform::OutPort(kDataPort, LevelComponent(saved, level));
+    platform::OutPort(platform::kDacWriteIndexPort, 0);
+    for (std::uint8_t saved : Palette.SavedPalette)
+        platform::OutPort(platform::kDacDataPort, LevelComponent(saved, level));
 }
 
 void SetPaletteTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t level) {
     const std::uint8_t tint[3] = {red, green, blue};
-    platform::OutPort(kWriteIndexPort, 0);
-    for (std::size_t i = 0; i < SavedPalette.size(); ++i) {
-        platform::OutPort(kDataPort, TintComponent(SavedPalette[i], tint[i % 3], level));
+    platform::OutPort(platform::kDacWriteIndexPort, 0);
+    for (std::size_t i = 0; i < Palette.SavedPalette.size(); ++i) {
+        platform::OutPort(platform::kDacDataPort, TintComponent(Palette.SavedPalette[i], tint[i % 3], level));
     }
 }
 
@@ -78,11 +73,6 @@ void FadeIn(std::uint16_t stepDelayMs) {
 void FadeFromTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                   std::uint16_t stepDelayMs) {
     Fade(63, 0, stepDelayMs, [&](std::uint8_t level) { SetPaletteTint(red, green, blue, level); });
-}
-
-void ResetPaletteState() {
-    SavedPalette.fill(0);
-    FadeLevel = 0;
 }
 
 }  // namespace screen

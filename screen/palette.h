@@ -7,10 +7,14 @@
 
 namespace screen {
 
-// The normal palette captured at start, entry-major: red, green, blue of entry i at 3i..3i+2.
-extern std::array<std::uint8_t, 768> SavedPalette;
-// The level of the fade in progress, 0-63.
-extern std::uint16_t FadeLevel;
+struct PaletteState {
+    // The normal palette captured at start, entry-major: red, green, blue of entry i at 3i..3i+2.
+    std::array<std::uint8_t, 768> SavedPalette{};
+    // The level of the fade in progress, 0-63.
+    std::uint16_t FadeLevel = 0;
+};
+// `Palette = {}` puts them back to their values at program start.
+extern PaletteState Palette;
 
 // Returns at the end of a vertical retrace (at once if one is in progress, at its end).
 void WaitRetrace();
@@ -30,7 +34,5 @@ void FadeFromTint(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
 // The byte written for saved component `saved` at `level` (pure; the fades use them).
 std::uint8_t LevelComponent(std::uint8_t saved, std::uint8_t level);
 std::uint8_t TintComponent(std::uint8_t saved, std::uint8_t tint, std::uint8_t level);
-
-void ResetPaletteState();
 
 }  // namespace screen

@@ -1,3 +1,5 @@
+// Owns the screen service: the snapshot slots and their heap blocks, the text memory in use and
+// the hardware cursor's position and shape.
 #include "screen/snapshots.h"
 
 #include <cstring>
@@ -8,17 +10,9 @@
 
 namespace screen {
 
-std::uint16_t VideoSegment = platform::kColorTextSegment;
-bool RetraceSafeCopy = false;
-std::uint8_t ScreenRows = 25;
-std::array<ScreenSnapshot*, kSnapshotSlots> SnapshotSlots{};
+ScreenServiceState ScreenService;
 
 namespace {
-
-constexpr std::uint16_t kStatusPort = 0x3DA;
-constexpr std::uint8_t kVerticalRetrace = 0x08;
-constexpr std::uint8_t kDisplayDisabled = 0x01;
-constexpr int kRowBytes = 160;
 
 bool ValidSlot(std::uint8_t slot) {
     return slot >= 1 && slot <= kSnapshotSlots;
@@ -27,13 +21,13 @@ bool ValidSlot(std::uint8_t slot) {
 // Waits for a moment when text memory can be touched without snow: at once during a vertical
 // retrace, else at the start of the next horizontal retrace.
 void WaitForSafeMoment() {
-    std::uint8_t status = platform::InPort(kStatusPort);
-    if (status & kVerticalRetrace) return;
-    while (status & kDisplayDisabled) {
-        status = platform::InPort(kStatusPort);
-        if (status & kVerticalRetrace) return;
+    std::uint8_t status = platform::InPort(platform::kInputStatusPort);
+    if (status & platform::kStatusVerticalRetrace) return;
+    while (status & platform::kStatusDisplayDisabled) {
+        status = platform::InPort(platform::kInputStatusPort);
+        if (status & platform::kStatusVerticalRetrace) return;
     }
-    while ((platform::InPort(kStatusPort) & kDisplayDisabled) == 0) {
+    while ((platform::InPort(platform::kInputStatusPort) & platform::kStatusDisplayDisabled) == 0) {
     }
 }
 
@@ -41,7 +35,7 @@ enum class Direction { Read, Write };
 
 // Copies `cells` 16-bit cells between text memory and a snapshot buffer.
 void CopyCells(std::uint8_t* screen, std::uint8_t* buffer, int cells, Direction direction) {
-    if (!RetraceSafeCopy) {
+    if (!ScreenService.RetraceSafeCopy) {
         if (direction == Direction::Read) {
             std::memcpy(buffer, screen, static_cast<std::size_t>(cells) * 2);
         } else {
@@ -103,11 +97,11 @@ void DetectVideoAdapter() {
     r.ax = 0x0F00;
     platform::VideoBios(r);
     if (r.al() == 7) {
-        VideoSegment = platform::kMonoTextSegment;
-        RetraceSafeCopy = false;
+        ScreenService.VideoSegment = platform::kMonoTextSegment;
+        ScreenService.RetraceSafeCopy = false;
     } else {
-        VideoSegment = platform::kColorTextSegment;
-        RetraceSafeCopy = !HasEgaOrVga();
+        ScreenService.VideoSegment = platform::kColorTextSegment;
+        ScreenService.RetraceSafeCopy = !HasEgaOrVga();
     }
 }
 
@@ -133,20 +127,20 @@ bool HasEgaOrVga() {
 }
 
 void InitScreenService() {
-    DetectVideoAdapter();
     ResetScreenService();
-    ScreenRows = static_cast<std::uint8_t>(platform::console::ScreenRows());
+    DetectVideoAdapter();
+    ScreenService.ScreenRows = static_cast<std::uint8_t>(platform::console::ScreenRows());
 }
 
 void SaveScreen(std::uint8_t slot) {
     if (!ValidSlot(slot)) return;
-    ScreenSnapshot*& entry = SnapshotSlots[slot - 1];
-    if (entry != nullptr && entry->rowCount != ScreenRows) DisposeScreen(slot);
+    ScreenSnapshot*& entry = ScreenService.SnapshotSlots[slot - 1];
+    if (entry != nullptr && entry->rowCount != ScreenService.ScreenRows) DisposeScreen(slot);
     if (entry == nullptr) {
         auto* record = static_cast<ScreenSnapshot*>(platform::GetMem(sizeof(ScreenSnapshot)));
         if (record == nullptr) return;
-        auto* cells =
-            static_cast<std::uint8_t*>(platform::GetMem(std::size_t{ScreenRows} * kRowBytes));
+        auto* cells = static_cast<std::uint8_t*>(
+            platform::GetMem(std::size_t{ScreenService.ScreenRows} * platform::kRowBytes));
         if (cells == nullptr) {
             platform::FreeMem(record, sizeof(ScreenSnapshot));
             return;
@@ -155,21 +149,23 @@ void SaveScreen(std::uint8_t slot) {
         entry->cells = cells;
     }
     ReadCursorState(*entry);
-    entry->rowCount = ScreenRows;
-    CopyCells(platform::TextMemory(VideoSegment), entry->cells, ScreenRows * 80, Direction::Read);
+    entry->rowCount = ScreenService.ScreenRows;
+    CopyCells(platform::TextMemory(ScreenService.VideoSegment), entry->cells,
+              ScreenService.ScreenRows * 80, Direction::Read);
 }
 
 void RestoreScreen(std::uint8_t slot, std::uint8_t transition) {
-    if (!ValidSlot(slot) || SnapshotSlots[slot - 1] == nullptr) return;
-    const ScreenSnapshot& snapshot = *SnapshotSlots[slot - 1];
+    if (!ValidSlot(slot) || ScreenService.SnapshotSlots[slot - 1] == nullptr) return;
+    const ScreenSnapshot& snapshot = *ScreenService.SnapshotSlots[slot - 1];
     if (transition == kSlideUp) {
-        const int rows = ScreenRows;
-        std::uint8_t* text = platform::TextMemory(VideoSegment);
+        const int rows = ScreenService.ScreenRows;
+        std::uint8_t* text = platform::TextMemory(ScreenService.VideoSegment);
         for (int step = 1; step <= rows; ++step) {
             // Saved rows 1..step rise into screen rows rows-step+1..rows, top row leading.
             for (int n = 1; n <= step; ++n) {
-                CopyCells(text + (rows - step + n - 1) * kRowBytes,
-                          snapshot.cells + (n - 1) * kRowBytes, 80, Direction::Write);
+                CopyCells(text + (rows - step + n - 1) * platform::kRowBytes,
+                          snapshot.cells + (n - 1) * platform::kRowBytes, platform::kTextColumns,
+                          Direction::Write);
             }
             platform::console::Delay(50);
         }
@@ -179,11 +175,11 @@ void RestoreScreen(std::uint8_t slot, std::uint8_t transition) {
 }
 
 void DisposeScreen(std::uint8_t slot) {
-    if (!ValidSlot(slot) || SnapshotSlots[slot - 1] == nullptr) return;
-    ScreenSnapshot* snapshot = SnapshotSlots[slot - 1];
-    platform::FreeMem(snapshot->cells, std::size_t{snapshot->rowCount} * kRowBytes);
+    if (!ValidSlot(slot) || ScreenService.SnapshotSlots[slot - 1] == nullptr) return;
+    ScreenSnapshot* snapshot = ScreenService.SnapshotSlots[slot - 1];
+    platform::FreeMem(snapshot->cells, std::size_t{snapshot->rowCount} * platform::kRowBytes);
     platform::FreeMem(snapshot, sizeof(ScreenSnapshot));
-    SnapshotSlots[slot - 1] = nullptr;
+    ScreenService.SnapshotSlots[slot - 1] = nullptr;
 }
 
 void HideCursor() {
@@ -191,7 +187,7 @@ void HideCursor() {
 }
 
 void ShowCursor() {
-    if (VideoSegment == platform::kMonoTextSegment) {
+    if (ScreenService.VideoSegment == platform::kMonoTextSegment) {
         SetCursorShape(12, 13);
     } else {
         SetCursorShape(6, 7);
@@ -200,6 +196,7 @@ void ShowCursor() {
 
 void ResetScreenService() {
     for (std::uint8_t slot = 1; slot <= kSnapshotSlots; ++slot) DisposeScreen(slot);
+    ScreenService = {};
 }
 
 }  // namespace screen

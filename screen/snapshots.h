@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/video.h"
+
 namespace screen {
 
 struct ScreenSnapshot {
@@ -19,13 +21,17 @@ struct ScreenSnapshot {
 inline constexpr int kSnapshotSlots = 10;
 inline constexpr std::uint8_t kSlideUp = 0;
 
-extern std::uint16_t VideoSegment;  // 0xB000 in mode 7, else 0xB800
-extern bool RetraceSafeCopy;        // a CGA-class colour adapter: copy one cell per retrace
-extern std::uint8_t ScreenRows;     // rows saved and restored: the console's row count
-extern std::array<ScreenSnapshot*, kSnapshotSlots> SnapshotSlots;
+struct ScreenServiceState {
+    std::uint16_t VideoSegment = platform::kColorTextSegment;  // 0xB000 in mode 7, else 0xB800
+    bool RetraceSafeCopy = false;  // a CGA-class colour adapter: copy one cell per retrace
+    std::uint8_t ScreenRows = platform::kTextRows;  // rows saved and restored: the console's row count
+    // Slot n in SnapshotSlots[n - 1]; a saved slot holds two blocks of the program's heap.
+    std::array<ScreenSnapshot*, kSnapshotSlots> SnapshotSlots{};
+};
+extern ScreenServiceState ScreenService;
 
-// Start-up, before the main sequence: finds the text memory and whether copies must wait for the
-// retrace, and empties the slots.
+// Start-up, before the main sequence: empties the slots, then finds the text memory and whether
+// copies must wait for the retrace.
 void InitScreenService();
 
 void SaveScreen(std::uint8_t slot);                              // slots 1-10
@@ -38,7 +44,9 @@ void ShowCursor();  // 12-13 in mode 7, else 6-7
 // True when the display answers one of the EGA/VGA BIOS probes.
 bool HasEgaOrVga();
 
-// Frees every slot (program reset).
+// The program reset: hands every saved slot's blocks back to the heap (as DisposeScreen does),
+// then `ScreenService = {}`. The slots hold heap memory, so a plain `ScreenService = {}` would
+// lose it.
 void ResetScreenService();
 
 }  // namespace screen

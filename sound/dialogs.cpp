@@ -1,19 +1,18 @@
+// Owns the sound settings and the four setup dialogs that fill them: their tables, drawing and
+// key loop.
 #include "sound/dialogs.h"
 
 #include <array>
 #include <string_view>
 
-#include "screen/shared.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "screen/shared.h"
 
 namespace sound {
 
 SoundSettingsState SoundSettings;
-
-void ResetSoundSettings() {
-    SoundSettings = {};
-}
 
 namespace {
 
@@ -21,8 +20,6 @@ namespace console = platform::console;
 
 constexpr std::int16_t kFirstListRow = 15;
 constexpr int kListColumn = 6;
-constexpr std::uint8_t kEnter = 13, kEsc = 27;
-constexpr std::uint8_t kDownScan = 0x50, kUpScan = 0x48;  // 'P' and 'H'
 constexpr std::uint16_t kNoSound = 0xFFFF;                // the device row that plays nothing
 
 // One row of a dialog's list. An empty highlight label marks a row that is never highlighted.
@@ -129,46 +126,52 @@ void RunDialog(const Dialog& dialog, void (*store)(std::uint16_t value)) {
         console::TextBackground(0);
 
         screen::Shared.LastKey = console::UpCase(console::ReadKey());
-        if (screen::Shared.LastKey == kEnter) {
+        if (screen::Shared.LastKey == platform::ascii::Enter) {
             store(RowAt(dialog, screen::Shared.SelectedRow).value);
             screen::Shared.QuitFlag = true;
         }
         if (screen::Shared.LastKey == 0) {
-            ExtendedKey = console::UpCase(console::ReadKey());
-            screen::Shared.SelectedRow = NextDialogRow(screen::Shared.SelectedRow, ExtendedKey, dialog.lastRow);
+            SoundSettings.ExtendedKey = console::UpCase(console::ReadKey());
+            screen::Shared.SelectedRow = NextDialogRow(screen::Shared.SelectedRow,
+                                                       SoundSettings.ExtendedKey, dialog.lastRow);
         }
-        if (screen::Shared.LastKey == kEsc) AbortSetup();
+        if (screen::Shared.LastKey == platform::ascii::Esc) AbortSetup();
     } while (!screen::Shared.QuitFlag);
 }
 
 }  // namespace
 
 std::int16_t NextDialogRow(std::int16_t row, std::uint8_t extendedKey, std::int16_t lastRow) {
-    if (extendedKey == kDownScan && row < lastRow) ++row;
-    if (extendedKey == kUpScan && row > kFirstListRow) --row;
+    // The scan code arrives upper-cased, which leaves these two ('P' and 'H') as they are.
+    if (extendedKey == platform::scan::Down && row < lastRow) ++row;
+    if (extendedKey == platform::scan::Up && row > kFirstListRow) --row;
     return row;
 }
 
 void ChooseSoundDevice() {
     RunDialog(kDeviceDialog, [](std::uint16_t value) {
         if (value == kNoSound) {
-            SoundEnabled = false;
+            SoundSettings.SoundEnabled = false;
         } else {
-            DriverFileName = std::string(kDriverFiles[value]);
+            SoundSettings.DriverFileName = std::string(kDriverFiles[value]);
         }
     });
 }
 
 void ChooseIrq() {
-    RunDialog(kIrqDialog, [](std::uint16_t value) { SoundIrq = static_cast<std::uint8_t>(value); });
+    RunDialog(kIrqDialog, [](std::uint16_t value) {
+        SoundSettings.SoundIrq = static_cast<std::uint8_t>(value);
+    });
 }
 
 void ChooseDma() {
-    RunDialog(kDmaDialog, [](std::uint16_t value) { SoundDma = static_cast<std::uint8_t>(value); });
+    RunDialog(kDmaDialog, [](std::uint16_t value) {
+        SoundSettings.SoundDma = static_cast<std::uint8_t>(value);
+    });
 }
 
 void ChoosePort() {
-    RunDialog(kPortDialog, [](std::uint16_t value) { SoundPort = value; });
+    RunDialog(kPortDialog, [](std::uint16_t value) { SoundSettings.SoundPort = value; });
 }
 
 }  // namespace sound

@@ -18,18 +18,8 @@ struct SoundSettingsState {
     bool SoundEnabled = false;     // set by the main sequence; cleared by "No Sound"
     std::uint8_t ExtendedKey = 0;  // the upper-cased second byte of the last extended key
 };
+// `SoundSettings = {}` puts them back to their values at program start.
 extern SoundSettingsState SoundSettings;
-
-// The names the program uses for them.
-inline std::string& DriverFileName = SoundSettings.DriverFileName;
-inline std::uint8_t& SoundIrq = SoundSettings.SoundIrq;
-inline std::uint8_t& SoundDma = SoundSettings.SoundDma;
-inline std::uint16_t& SoundPort = SoundSettings.SoundPort;
-inline bool& SoundEnabled = SoundSettings.SoundEnabled;
-inline std::uint8_t& ExtendedKey = SoundSettings.ExtendedKey;
-
-// Called by the main sequence before the run: the settings as at program start.
-void ResetSoundSettings();
 
 // Called once each by the main sequence, over the setup picture, in this order (the last three
 // only while SoundEnabled). Each returns after Enter, having stored the highlighted row's value;

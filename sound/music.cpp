@@ -1,3 +1,5 @@
+// Owns the music state: the driver and module loads through the music engine, the status line,
+// and the messages a failed load ends the program with.
 #include "sound/music.h"
 
 #include <algorithm>
@@ -10,18 +12,11 @@ namespace sound {
 
 MusicState Music;
 
-void ResetMusicState() {
-    Music = {};
-}
-
 namespace {
 
 namespace console = platform::console;
 namespace engine = platform::music;
-
-constexpr int kChannelTable = 81;  // ModuleHeader offsets 81..112: one byte per channel
-constexpr int kChannelSlots = 32;
-constexpr std::uint8_t kUnusedChannel = 255;
+namespace gdm = platform::gdm;
 
 // clang-format off
 struct ResultMessage {
@@ -75,9 +70,10 @@ void FatalMessage(std::string_view message) {
 }
 
 std::uint16_t CountChannels(const platform::music::ModuleHeaderBytes& header) {
-    return static_cast<std::uint16_t>(std::count_if(
-        header.begin() + kChannelTable, header.begin() + kChannelTable + kChannelSlots,
-        [](std::uint8_t entry) { return entry != kUnusedChannel; }));
+    const auto table = header.begin() + gdm::kPanMap;
+    return static_cast<std::uint16_t>(
+        std::count_if(table, table + gdm::kChannelSlots,
+                      [](std::uint8_t entry) { return entry != gdm::kUnusedChannel; }));
 }
 
 std::string HexWord(std::uint16_t value) {
@@ -89,37 +85,39 @@ std::string HexWord(std::uint16_t value) {
 }
 
 void StartMusic() {
-    OutputRateSetting = 45;
-    OutputBufferSize = 4096;
-    const std::uint16_t driverResult =
-        engine::LoadDriver(DriverFileName, 0, static_cast<std::uint8_t>(OutputRateSetting),
-                           OutputBufferSize, SoundPort, SoundIrq, SoundDma);
+    Music.OutputRateSetting = 45;
+    Music.OutputBufferSize = 4096;
+    const std::uint16_t driverResult = engine::LoadDriver(
+        SoundSettings.DriverFileName, 0, static_cast<std::uint8_t>(Music.OutputRateSetting),
+        Music.OutputBufferSize, SoundSettings.SoundPort, SoundSettings.SoundIrq,
+        SoundSettings.SoundDma);
     if (const std::string_view message = DriverLoadMessage(driverResult); !message.empty())
         FatalMessage(message);
-    platform::ExitHook = &engine::ReleaseDriver;
+    platform::ExitHook() = &engine::ReleaseDriver;
 
-    ModuleLoadFlags = engine::HasExpandedMemory() ? 1 : 0;
-    if (platform::dos::OpenRead("zuk3.gdm", ModuleFile) != 0)
+    Music.ModuleLoadFlags = engine::HasExpandedMemory() ? 1 : 0;
+    if (platform::dos::OpenRead("zuk3.gdm", Music.ModuleFile) != 0)
         FatalMessage("You deleted ZUK3.GDM dumbass!");
     const std::uint16_t moduleResult =
-        engine::LoadMusicModule(ModuleFile, 0, ModuleLoadFlags, ModuleHeader);
+        engine::LoadMusicModule(Music.ModuleFile, 0, Music.ModuleLoadFlags, Music.ModuleHeader);
     if (const std::string_view message = ModuleLoadMessage(moduleResult); !message.empty())
         FatalMessage(message);
-    if (const int error = platform::dos::Close(ModuleFile); error != 0) platform::RunError(error);
-    ModuleFile = platform::dos::kNoHandle;
+    if (const int error = platform::dos::Close(Music.ModuleFile); error != 0)
+        platform::RunError(error);
+    Music.ModuleFile = platform::dos::kNoHandle;
 
-    ChannelCount = CountChannels(ModuleHeader);
-    engine::BeginOutput(static_cast<std::uint8_t>(ChannelCount), 0);
+    Music.ChannelCount = CountChannels(Music.ModuleHeader);
+    engine::BeginOutput(static_cast<std::uint8_t>(Music.ChannelCount), 0);
     engine::BeginPlayback();
 
     console::GotoXY(6, 23);
     console::TextColor(7);
     console::Write("Port: ");
-    console::Write(HexWord(SoundPort));
+    console::Write(HexWord(SoundSettings.SoundPort));
     console::Write("  IRQ: ");
-    console::WriteNumber(SoundIrq);
+    console::WriteNumber(SoundSettings.SoundIrq);
     console::Write("  DMA: ");
-    console::WriteNumber(SoundDma);
+    console::WriteNumber(SoundSettings.SoundDma);
     console::WriteLine();
 }
 

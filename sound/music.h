@@ -20,19 +20,10 @@ struct MusicState {
     platform::music::ModuleHeaderBytes ModuleHeader{};  // the module's first 157 bytes
     std::uint16_t ChannelCount = 0;  // entries of the header's channel table not 255
 };
+// `Music = {}` puts it back to its values at program start.
 extern MusicState Music;
 
-inline std::uint16_t& OutputRateSetting = Music.OutputRateSetting;
-inline std::uint16_t& OutputBufferSize = Music.OutputBufferSize;
-inline platform::dos::Handle& ModuleFile = Music.ModuleFile;
-inline std::uint16_t& ModuleLoadFlags = Music.ModuleLoadFlags;
-inline platform::music::ModuleHeaderBytes& ModuleHeader = Music.ModuleHeader;
-inline std::uint16_t& ChannelCount = Music.ChannelCount;
-
 inline constexpr std::string_view HexDigits = "0123456789ABCDEF";
-
-// Called by the main sequence before the run: the music state as at program start.
-void ResetMusicState();
 
 // Called once by the main sequence after the port dialog, while SoundEnabled: loads the driver
 // (and from then on the exit hook releases it), loads zuk3.gdm, starts the music and writes the

@@ -1,7 +1,52 @@
-// zuk3: the magazine in the user's terminal.
+// zuk3: the magazine in the user's terminal, or in a window of its own.
+//
+//   zuk3 [--terminal | --window] [--aspect=4:3]
+//
+// Without --terminal or --window it runs in the terminal it was started from, and opens a window
+// when it has no terminal but a display (started from a launcher or a file manager).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
+
 #include "control/main_sequence.h"
 #include "frontends/terminal/terminal.h"
+#include "frontends/window/window.h"
 
-int main() {
+namespace {
+
+bool HaveTerminal() {
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    ::close(tty);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool inWindow = false, inTerminal = false;
+    window::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--window") {
+            inWindow = true;
+        } else if (arg == "--terminal") {
+            inTerminal = true;
+        } else if (arg == "--aspect=4:3") {
+            options.crtAspect = true;
+        } else {
+            std::fprintf(stderr, "zuk3: unknown option '%s' (--terminal, --window, --aspect=4:3)\n",
+                         argv[i]);
+            return 2;
+        }
+    }
+    if (inWindow && inTerminal) {
+        std::fprintf(stderr, "zuk3: --terminal and --window exclude each other\n");
+        return 2;
+    }
+    if (!inTerminal && !inWindow) inWindow = !HaveTerminal() && window::DisplayAvailable();
+    if (inWindow) return window::RunInWindow(&control::ZukMain, "zuk3", options);
     return terminal::RunInTerminal(&control::ZukMain, "zuk3");
 }

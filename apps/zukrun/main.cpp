@@ -11,6 +11,8 @@
 //   screen | attrs | cursor | palette | clock   print the machine's state (clock: the script's
 //                      emulated time in ms, sleeps included)
 //   echo TEXT          print TEXT alone on a line
+//   shot FILE.png      save the screen as the window shows it at scale 1 (720x400, cursor and
+//                      blinking text in their "on" phase); FILE is relative to where zukrun started
 // After the last command the program runs on until it waits for a key with none pending; then
 // zukrun prints "exit N", or "exit running" when the program still ran (it is then ended as on a
 // hang-up). Commands after the program has ended act on its final state. Errors in the script: a
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -27,6 +30,8 @@
 
 #include "control/main_sequence.h"
 #include "frontends/headless/headless.h"
+#include "frontends/vga/png.h"
+#include "frontends/vga/vga.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
@@ -68,6 +73,20 @@ std::uint16_t KeystrokeFor(const std::string& name, bool& isBreak) {
     return 0;
 }
 
+bool gShotFailed = false;
+
+// Saves the displayed screen as a PNG. A file that cannot be written is reported at once, and
+// zukrun's status is 2 once the script has run.
+void Shot(const std::string& path) {
+    std::vector<std::uint8_t> rgba(vga::kFrameBytes);
+    vga::RenderFrame(rgba.data(), vga::Phase{});
+    std::string error;
+    if (!vga::WritePng(path, rgba.data(), vga::kFrameWidth, vga::kFrameHeight, error)) {
+        std::fprintf(stderr, "zukrun: %s\n", error.c_str());
+        gShotFailed = true;
+    }
+}
+
 void PrintLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) std::cout << line << '\n';
     std::cout.flush();
@@ -106,6 +125,11 @@ int main(int argc, char** argv) {
         in = &file;
     }
 
+    std::string cwd;
+    if (char* here = ::getcwd(nullptr, 0)) {
+        cwd = here;
+        std::free(here);
+    }
     std::vector<Step> steps;
     std::string line;
     for (int lineNo = 1; std::getline(*in, line); ++lineNo) {
@@ -156,6 +180,10 @@ int main(int argc, char** argv) {
             steps.push_back(headless::Call([] {
                 PrintLines({std::to_string(headless::StepTime() / platform::kNanosPerMs)});
             }));
+        } else if (command == "shot" && !rest.empty()) {
+            // Resolved now: the program runs in DIR.
+            const std::string path = rest[0] == '/' || cwd.empty() ? rest : cwd + "/" + rest;
+            steps.push_back(headless::Call([path] { Shot(path); }));
         } else if (command == "echo") {
             steps.push_back(headless::Call([rest] { PrintLines({rest}); }));
         } else {
@@ -170,5 +198,5 @@ int main(int argc, char** argv) {
     std::cout << (result.ended ? "exit " + std::to_string(result.code)
                                : std::string("exit running"))
               << '\n';
-    return 0;
+    return gShotFailed ? 2 : 0;
 }

@@ -21,6 +21,7 @@
 
 #include "platform/ansi_driver.h"
 #include "platform/cp437.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -151,15 +152,15 @@ double BestSeconds(Body body) {
 
 unsigned Checksum(const std::uint8_t* page) {
     unsigned sum = 0;
-    for (int i = 0; i < 4000; ++i) sum = sum * 31 + page[i];
+    for (int i = 0; i < platform::kPageBytes; ++i) sum = sum * 31 + page[i];
     return sum;
 }
 
 // Ours, one write() at a time; returns seconds, and a checksum of the page so nothing is elided.
 double TimeDriver(const std::vector<std::uint8_t>& bytes, bool byteAtATime, unsigned& checksum) {
-    std::uint8_t page[4000];
+    std::uint8_t page[platform::kPageBytes];
     return BestSeconds([&] {
-        for (int i = 0; i < 4000; i += 2) {
+        for (int i = 0; i < platform::kPageBytes; i += platform::kCellBytes) {
             page[i] = ' ';
             page[i + 1] = 0x07;
         }
@@ -179,7 +180,7 @@ double TimeDriver(const std::vector<std::uint8_t>& bytes, bool byteAtATime, unsi
 
 double TimeVterm(const std::vector<std::uint8_t>& bytes, unsigned& checksum) {
     return BestSeconds([&] {
-        VTerm* vt = vterm_new(25, 80);
+        VTerm* vt = vterm_new(platform::kTextRows, platform::kTextColumns);
         vterm_set_utf8(vt, 1);
         VTermScreen* screen = vterm_obtain_screen(vt);
         vterm_screen_reset(screen, 1);
@@ -189,8 +190,8 @@ double TimeVterm(const std::vector<std::uint8_t>& bytes, unsigned& checksum) {
         }
         VTermScreenCell cell;
         checksum = 0;
-        for (int row = 0; row < 25; ++row) {
-            for (int col = 0; col < 80; ++col) {
+        for (int row = 0; row < platform::kTextRows; ++row) {
+            for (int col = 0; col < platform::kTextColumns; ++col) {
                 vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
                 checksum = checksum * 31 + cell.chars[0];
             }

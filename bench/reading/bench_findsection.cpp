@@ -71,8 +71,8 @@ bool found = false;
 Clock::duration findTime{};
 
 void FindTarget() {
-    reading::ResetReaderState();
-    reading::SectionName = kTarget;
+    reading::Reader = {};
+    reading::Reader.SectionName = kTarget;
     const Clock::time_point start = Clock::now();
     found = reading::FindSection();
     findTime = Clock::now() - start;

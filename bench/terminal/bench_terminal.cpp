@@ -17,11 +17,11 @@
 #include <random>
 #include <string>
 
+#include "frontends/terminal/terminal.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "frontends/terminal/terminal.h"
 #include "platform/video.h"
 
 namespace {
@@ -45,26 +45,35 @@ Rgb6 StandardColor(int color) {
 }
 
 void WaitRetrace() {
-    while ((platform::InPort(0x3DA) & 8) != 0) {
+    while ((platform::InPort(platform::kInputStatusPort) & platform::kStatusVerticalRetrace) != 0) {
     }
-    while ((platform::InPort(0x3DA) & 8) == 0) {
+    while ((platform::InPort(platform::kInputStatusPort) & platform::kStatusVerticalRetrace) == 0) {
     }
 }
 
 void SetLevel(int level) {  // 0..kSteps
     for (int c = 0; c < 16; ++c) {
         const Rgb6 rgb = StandardColor(c);
-        platform::OutPort(0x3C8, kEntries[c]);
-        platform::OutPort(0x3C9, static_cast<std::uint8_t>(rgb.r * level / kSteps));
-        platform::OutPort(0x3C9, static_cast<std::uint8_t>(rgb.g * level / kSteps));
-        platform::OutPort(0x3C9, static_cast<std::uint8_t>(rgb.b * level / kSteps));
+        platform::OutPort(platform::kDacWriteIndexPort, kEntries[c]);
+        platform::OutPort(platform::kDacDataPort,
+                          static_cast<std::uint8_t>(rgb.r * level / kSteps));
+        platform::OutPort(platform::kDacDataPort,
+                          static_cast<std::uint8_t>(rgb.g * level / kSteps));
+        platform::OutPort(platform::kDacDataPort,
+                          static_cast<std::uint8_t>(rgb.b * level / kSteps));
     }
+}
+
+// The cell at 0-based `row` and `column` of a text page: its character byte, then its attribute.
+template <typename Byte>
+Byte* CellAt(Byte* page, int row, int column) {
+    return page + row * platform::kRowBytes + column * platform::kCellBytes;
 }
 
 void DrawPicture(const std::string& kind) {
     std::uint8_t* page = platform::TextMemory(platform::kColorTextSegment);
     std::mt19937 random(3);
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < platform::kPageCells; ++i) {
         if (kind == "dense") {
             // ANSI art: shades and blocks in changing colours, runs of a few cells alike.
             static constexpr std::uint8_t kGlyphs[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, ' '};
@@ -84,25 +93,25 @@ void DrawPicture(const std::string& kind) {
         for (int row = 3; row < 13; ++row) {
             for (int col = 2; col < 22; ++col) {
                 const bool edge = row == 3 || row == 12 || col == 2 || col == 21;
-                page[(row * 80 + col) * 2] = edge ? 0xB3 : ' ';
-                page[(row * 80 + col) * 2 + 1] = edge ? 0x0B : 0x07;
+                CellAt(page, row, col)[0] = edge ? 0xB3 : ' ';
+                CellAt(page, row, col)[1] = edge ? 0x0B : 0x07;
             }
         }
         for (int e = 0; e < 8; ++e) {
             for (int i = 0; entries[e][i] != '\0'; ++i) {
-                page[((4 + e) * 80 + 4 + i) * 2] = static_cast<std::uint8_t>(entries[e][i]);
-                page[((4 + e) * 80 + 4 + i) * 2 + 1] = e == 1 ? 0x1F : 0x08;
+                CellAt(page, 4 + e, 4 + i)[0] = static_cast<std::uint8_t>(entries[e][i]);
+                CellAt(page, 4 + e, 4 + i)[1] = e == 1 ? 0x1F : 0x08;
             }
         }
         const char* title = "zuk e-mag - issue three - the text-mode e-mag";
         for (int i = 0; title[i] != '\0'; ++i) {
-            page[(1 * 80 + 26 + i) * 2] = static_cast<std::uint8_t>(title[i]);
-            page[(1 * 80 + 26 + i) * 2 + 1] = 0x0E;
+            CellAt(page, 1, 26 + i)[0] = static_cast<std::uint8_t>(title[i]);
+            CellAt(page, 1, 26 + i)[1] = 0x0E;
         }
         for (int row = 15; row < 22; ++row) {
             for (int i = 0; i < 50; ++i) {
-                page[(row * 80 + 26 + i) * 2] = static_cast<std::uint8_t>('a' + (row * 7 + i) % 26);
-                page[(row * 80 + 26 + i) * 2 + 1] = 0x07;
+                CellAt(page, row, 26 + i)[0] = static_cast<std::uint8_t>('a' + (row * 7 + i) % 26);
+                CellAt(page, row, 26 + i)[1] = 0x07;
             }
         }
     }
@@ -114,12 +123,12 @@ std::size_t ReferenceFrameBytes(int level) {
     const std::uint8_t* page = platform::TextMemory(platform::kColorTextSegment);
     std::string out = "\x1b[?2026h";
     char sgr[96];
-    for (int row = 0; row < 25; ++row) {
+    for (int row = 0; row < platform::kTextRows; ++row) {
         out += "\x1b[" + std::to_string(row + 1) + "H";
         int lastFg = -1, lastBg = -1;
-        for (int col = 0; col < 80; ++col) {
-            const std::uint8_t ch = page[(row * 80 + col) * 2];
-            const std::uint8_t attr = page[(row * 80 + col) * 2 + 1];
+        for (int col = 0; col < platform::kTextColumns; ++col) {
+            const std::uint8_t ch = CellAt(page, row, col)[0];
+            const std::uint8_t attr = CellAt(page, row, col)[1];
             const int fg = attr & 15, bg = (attr >> 4) & 7;
             const Rgb6 f = StandardColor(fg), b = StandardColor(bg);
             auto c8 = [level](int c6) { return (c6 * level / kSteps * 255 + 31) / 63; };

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -87,7 +88,7 @@ class ScriptFrontEnd final : public platform::FrontEnd {
         }
         // Out of steps: the program runs on until it idles, and is then ended as a hang-up would
         // end it.
-        if (finishing_) throw platform::ProgramExit{128 + SIGHUP, 0, SIGHUP};
+        if (finishing_) throw platform::ProgramExit{platform::SignalExitCode(SIGHUP), 0, SIGHUP};
         finishing_ = true;
         condition_ = Condition::Idle;
     }
@@ -98,6 +99,13 @@ class ScriptFrontEnd final : public platform::FrontEnd {
     bool finishing_ = false;
     Nanos target_ = 0;
 };
+
+// The entry of the run in progress: the run time starts a program through a plain function.
+const std::function<void()>* currentEntry = nullptr;
+
+void RunCurrentEntry() {
+    (*currentEntry)();
+}
 
 }  // namespace
 
@@ -129,11 +137,14 @@ std::vector<Step> Type(const std::string& text) {
     return steps;
 }
 
-Result Run(void (*entry)(), std::vector<Step> steps, platform::MachineConfig config) {
+Result Run(const std::function<void()>& entry, std::vector<Step> steps,
+           platform::MachineConfig config) {
     platform::ResetMachine(config);
     ScriptFrontEnd frontEnd(std::move(steps));
     platform::AttachFrontEnd(&frontEnd);
-    const platform::ProgramResult result = platform::RunProgram(entry);
+    const std::function<void()>* outer = std::exchange(currentEntry, &entry);
+    const platform::ProgramResult result = platform::RunProgram(RunCurrentEntry);
+    currentEntry = outer;
     platform::AttachFrontEnd(nullptr);
     stepTime = platform::Now();
     frontEnd.RunRemainingCalls();
@@ -147,10 +158,10 @@ Nanos StepTime() {
 std::vector<std::string> ScreenRows() {
     const std::uint8_t* page = platform::DisplayedTextMemory();
     std::vector<std::string> rows;
-    for (int r = 0; r < 25; ++r) {
+    for (int r = 0; r < platform::kTextRows; ++r) {
         std::string row;
-        for (int c = 0; c < 80; ++c) {
-            const std::uint8_t ch = page[(r * 80 + c) * 2];
+        for (int c = 0; c < platform::kTextColumns; ++c) {
+            const std::uint8_t ch = page[r * platform::kRowBytes + c * platform::kCellBytes];
             // Blank glyphs (0x00, 0xFF) print as spaces so that rows stay plain text.
             cp437::AppendUtf8(row, (ch == 0x00 || ch == 0xFF) ? U' ' : cp437::kToUnicode[ch]);
         }
@@ -163,10 +174,10 @@ std::vector<std::string> AttrRows() {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const std::uint8_t* page = platform::DisplayedTextMemory();
     std::vector<std::string> rows;
-    for (int r = 0; r < 25; ++r) {
+    for (int r = 0; r < platform::kTextRows; ++r) {
         std::string row;
-        for (int c = 0; c < 80; ++c) {
-            const std::uint8_t a = page[(r * 80 + c) * 2 + 1];
+        for (int c = 0; c < platform::kTextColumns; ++c) {
+            const std::uint8_t a = page[r * platform::kRowBytes + c * platform::kCellBytes + 1];
             row += kHex[a >> 4];
             row += kHex[a & 15];
         }
@@ -194,14 +205,16 @@ std::vector<std::string> PaletteLines() {
 }
 
 std::uint8_t AttrAt(int column, int row) {
-    return platform::DisplayedTextMemory()[((row - 1) * 80 + (column - 1)) * 2 + 1];
+    return platform::DisplayedTextMemory()[(row - 1) * platform::kRowBytes +
+                                           (column - 1) * platform::kCellBytes + 1];
 }
 
 std::string TextAt(int column, int row, int length) {
     const std::uint8_t* page = platform::DisplayedTextMemory();
     std::string text;
     for (int i = 0; i < length; ++i) {
-        const std::uint8_t ch = page[((row - 1) * 80 + (column - 1) + i) * 2];
+        const std::uint8_t ch =
+            page[(row - 1) * platform::kRowBytes + (column - 1 + i) * platform::kCellBytes];
         cp437::AppendUtf8(text, (ch == 0x00 || ch == 0xFF) ? U' ' : cp437::kToUnicode[ch]);
     }
     return text;

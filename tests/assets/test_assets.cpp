@@ -13,6 +13,7 @@
 
 #include "assets/images.h"
 #include "platform/cp437.h"
+#include "platform/video.h"
 #include "tools/imgconv/picture.h"
 
 namespace {
@@ -25,7 +26,8 @@ struct Cell {
 };
 
 Cell At(Image image, int col, int row) {
-    const std::size_t at = (static_cast<std::size_t>(row - 1) * 80 + (col - 1)) * 2;
+    const std::size_t at = static_cast<std::size_t>(row - 1) * platform::kRowBytes +
+                           static_cast<std::size_t>(col - 1) * platform::kCellBytes;
     return {image[at], image[at + 1]};
 }
 
@@ -43,7 +45,7 @@ std::vector<std::uint8_t> Cp437(std::string_view utf8) {
 // The row's cells from `col` on, shown as UTF-8, for readable failures.
 std::string TextAt(Image image, int col, int row, std::size_t n) {
     std::string out;
-    for (std::size_t i = 0; i < n && col + static_cast<int>(i) <= 80; ++i) {
+    for (std::size_t i = 0; i < n && col + static_cast<int>(i) <= platform::kTextColumns; ++i) {
         cp437::AppendUtf8(out, cp437::kToUnicode[At(image, col + static_cast<int>(i), row).ch]);
     }
     return out;
@@ -79,9 +81,10 @@ const Picture kPictures[] = {
 TEST(Pictures, WholeRowsNoBlinkAndZeroTrailer) {
     for (const Picture& p : kPictures) {
         SCOPED_TRACE(p.name);
-        ASSERT_EQ(p.bytes.size(), static_cast<std::size_t>(p.rows * 160 + p.trailer));
+        ASSERT_EQ(p.bytes.size(),
+                  static_cast<std::size_t>(p.rows * platform::kRowBytes + p.trailer));
         for (int row = 1; row <= p.rows; ++row) {
-            for (int col = 1; col <= 80; ++col) {
+            for (int col = 1; col <= platform::kTextColumns; ++col) {
                 EXPECT_EQ(At(p.bytes, col, row).attr & 0x80, 0)
                     << "blink at (" << col << "," << row << ")";
             }
@@ -201,7 +204,7 @@ TEST(Imgconv, ConvertsGridsThroughLegendAndCodePage) {
     std::string error;
     ASSERT_TRUE(imgconv::ParsePicture(kTiny, "tiny.pic", p, error)) << error;
     EXPECT_EQ(p.name, "Tiny");
-    ASSERT_EQ(p.bytes.size(), 2u * 160 + 3);
+    ASSERT_EQ(p.bytes.size(), 2u * platform::kRowBytes + 3);
     const Image b = p.bytes;
     EXPECT_EQ(At(b, 1, 1).ch, 0xDB);
     EXPECT_EQ(At(b, 1, 1).attr, 0x1F);

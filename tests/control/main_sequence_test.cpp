@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "menus/main_menu.h"
-#include "menus/menu_tables.h"
 #include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/palette.h"
 #include "tests/support/golden.h"
+#include "tests/support/program_test.h"
+#include "tests/support/steps.h"
 
 namespace {
 
@@ -22,26 +22,17 @@ using headless::Call;
 using headless::Idle;
 using headless::Key;
 using headless::Sleep;
-using headless::Step;
+using zuktest::ChooseNoSound;
+using zuktest::Join;
+
+using MainSequence = zuktest::ProgramTest;
 
 // A data file good enough for the start-up check.
 constexpr const char* kDataFile = "intro.zuk\r\n1\r\nhello\r\n";
 
-// In the device dialog: Down to "No Sound" and Enter.
-std::vector<Step> ChooseNoSound() {
-    std::vector<Step> steps(6, Key(keys::Down));
-    steps.push_back(Key(keys::Enter));
-    return steps;
-}
-
-std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-TEST(MainSequence, MissingDataFilePrintsTheMessageAndEndsWithZero) {
+TEST_F(MainSequence, MissingDataFilePrintsTheMessageAndEndsWithZero) {
     zuktest::TempIssueDir dir;
-    const headless::Result result = headless::Run(&control::ZukMain, {});
+    const headless::Result result = headless::Run(control::ZukMain, {});
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.code, 0);
     const std::vector<std::string> rows = headless::ScreenRows();
@@ -52,21 +43,20 @@ TEST(MainSequence, MissingDataFilePrintsTheMessageAndEndsWithZero) {
     EXPECT_EQ(headless::CursorText(), "cursor 1 2 6 7 visible");
 }
 
-TEST(MainSequence, WholeRunWithoutSoundShowsEveryPictureAndEndsClean) {
+TEST_F(MainSequence, WholeRunWithoutSoundShowsEveryPictureAndEndsClean) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", kDataFile);
-    static std::vector<platform::Rgb> saved;
     const headless::Result result = headless::Run(
-        &control::ZukMain,
-        Then(Then({Idle(), Call([] { EXPECT_TRUE(zuktest::MatchesGolden("sequence_setup")); })},
-                  ChooseNoSound()),
-             {Idle(), Call([] {
-                  EXPECT_TRUE(zuktest::MatchesGolden("sequence_title"));
-                  EXPECT_EQ(platform::TextColorRgb(7), (platform::Rgb{42, 42, 42}));
-              }),
-              Key(keys::Space), Idle(),
-              Call([] { EXPECT_TRUE(zuktest::MatchesGolden("sequence_main_menu")); }),
-              Key(keys::Esc), Idle()}));
+        control::ZukMain,
+        Join({{Idle(), Call([] { EXPECT_TRUE(zuktest::MatchesGolden("sequence_setup")); })},
+              ChooseNoSound(),
+              {Idle(), Call([] {
+                   EXPECT_TRUE(zuktest::MatchesGolden("sequence_title"));
+                   EXPECT_EQ(platform::TextColorRgb(7), (platform::Rgb{42, 42, 42}));
+               }),
+               Key(keys::Space), Idle(),
+               Call([] { EXPECT_TRUE(zuktest::MatchesGolden("sequence_main_menu")); }),
+               Key(keys::Esc), Idle()}}));
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.code, 0);
     EXPECT_TRUE(zuktest::MatchesGolden("sequence_closing"));
@@ -78,40 +68,45 @@ TEST(MainSequence, WholeRunWithoutSoundShowsEveryPictureAndEndsClean) {
     for (int c = 0; c < 16; ++c) {
         const platform::Rgb rgb = platform::TextColorRgb(c);
         const int entry = platform::ColorToDacEntry(c) * 3;
-        EXPECT_EQ(rgb, (platform::Rgb{screen::SavedPalette[entry], screen::SavedPalette[entry + 1],
-                                      screen::SavedPalette[entry + 2]}));
+        EXPECT_EQ(rgb, (platform::Rgb{screen::Palette.SavedPalette[entry],
+                                      screen::Palette.SavedPalette[entry + 1],
+                                      screen::Palette.SavedPalette[entry + 2]}));
     }
 }
 
-TEST(MainSequence, KeyDuringTheTitleFadeInEndsTheTitleAfterTheScroll) {
+TEST_F(MainSequence, KeyDuringTheTitleFadeInEndsTheTitleAfterTheScroll) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", kDataFile);
-    static bool menuReached = false;
-    static bool cursorHidden = false;
-    menuReached = false;
+    bool menuReached = false;
+    bool cursorHidden = false;
     // The setup fade-out takes 64 steps of 30 ms paced by the retrace (about 2.7 s); the title's
     // fade-in follows over 64 frames (0.9 s), then the scroll.
-    headless::Run(&control::ZukMain,
-                  Then(Then({Idle()}, ChooseNoSound()),
-                       {Sleep(1000), Key(keys::ForChar('a')), Sleep(2300),
-                        Call([] { cursorHidden = !platform::Cursor().visible(); }),
-                        Key(keys::ForChar('b')), Idle(), Call([] {
-                            // The title ended by itself ('b'); the main menu now runs.
-                            menuReached = headless::AttrAt(2, 2) == 0x0B;
-                        })}));
+    headless::Run(control::ZukMain,
+                  Join({{Idle()},
+                        ChooseNoSound(),
+                        {Sleep(1000), Key(keys::ForChar('a')), Sleep(2300),
+                         Call([&] { cursorHidden = !platform::Cursor().visible(); }),
+                         Key(keys::ForChar('b')), Idle(), Call([&] {
+                             // The title ended by itself ('b'); the main menu now runs.
+                             menuReached = headless::AttrAt(2, 2) == 0x0B;
+                         })}}));
     EXPECT_TRUE(cursorHidden);
     EXPECT_TRUE(menuReached);
 }
 
-TEST(MainSequence, KeyDuringTheSetupFadeDoesNotEndTheTitle) {
+TEST_F(MainSequence, KeyDuringTheSetupFadeDoesNotEndTheTitle) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", kDataFile);
-    static bool atTitle = false;
-    headless::Run(&control::ZukMain, Then(Then({Idle()}, ChooseNoSound()),
-                                          {Sleep(1000), Key(keys::ForChar('a')), Idle(), Call([] {
-                                               atTitle = zuktest::MatchesGolden("sequence_title");
-                                           })}));
-    EXPECT_TRUE(atTitle);
+    bool checked = false;
+    headless::Run(
+        control::ZukMain,
+        Join({{Idle()}, ChooseNoSound(), {Sleep(1000), Key(keys::ForChar('a')), Idle(), Call([&] {
+                                              // Still the title, waiting for its key.
+                                              EXPECT_TRUE(
+                                                  zuktest::MatchesGoldenReadOnly("sequence_title"));
+                                              checked = true;
+                                          })}}));
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "frontends/headless/headless.h"
 #include "menus/main_menu.h"
-#include "screen/shared.h"
 #include "menus/menu_tables.h"
 #include "platform/console.h"
-#include "frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/images.h"
+#include "screen/shared.h"
 #include "screen/snapshots.h"
 #include "tests/support/golden.h"
+#include "tests/support/program_test.h"
+#include "tests/support/steps.h"
 
 namespace {
 
@@ -21,7 +23,11 @@ namespace keys = platform::keys;
 using headless::Call;
 using headless::Idle;
 using headless::Key;
-using headless::Step;
+using zuktest::Join;
+using zuktest::Press;
+using zuktest::Steps;
+
+using Menus = zuktest::ProgramTest;
 
 // The main menu as the main sequence starts it.
 void MainMenuProgram() {
@@ -33,15 +39,6 @@ void MainMenuProgram() {
     screen::ShowMainMenuScreen();
     menus::RunMainMenu();
     platform::console::Write("menus ended");
-}
-
-std::vector<Step> Keys(std::uint16_t keystroke, int count) {
-    return std::vector<Step>(static_cast<std::size_t>(count), Key(keystroke));
-}
-
-std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // The Enter path from the main menu into a submenu: the main menu item's index.
@@ -59,9 +56,9 @@ const SubMenuCase kMenus[] = {
     {"menu_best_ansis", &menus::BestAnsisMenu, 7},
 };
 
-std::vector<Step> IntoMenu(const SubMenuCase& c) {
+Steps IntoMenu(const SubMenuCase& c) {
     if (c.mainIndex < 0) return {Idle()};
-    return Then(Keys(keys::Down, c.mainIndex), {Key(keys::Enter), Idle()});
+    return Join({zuktest::OpenItem(c.mainIndex), {Idle()}});
 }
 
 ::testing::AssertionResult LabelsShowSelection(const menus::MenuTable& menu, int selectedIndex) {
@@ -94,101 +91,96 @@ std::vector<Step> IntoMenu(const SubMenuCase& c) {
     return ::testing::AssertionSuccess();
 }
 
-TEST(Menus, EachMenuOpensWithItsFirstItemHighlighted) {
+TEST_F(Menus, EachMenuOpensWithItsFirstItemHighlighted) {
     for (const SubMenuCase& c : kMenus) {
-        static const SubMenuCase* current;
-        current = &c;
-        headless::Run(&MainMenuProgram,
-                      Then(IntoMenu(c), {Call([] {
-                               EXPECT_TRUE(zuktest::MatchesGolden(current->golden));
-                               EXPECT_TRUE(LabelsShowSelection(*current->menu, 0));
-                           })}));
+        headless::Run(MainMenuProgram, Join({IntoMenu(c), {Call([&] {
+                                                 EXPECT_TRUE(zuktest::MatchesGolden(c.golden));
+                                                 EXPECT_TRUE(LabelsShowSelection(*c.menu, 0));
+                                             })}}));
     }
 }
 
-TEST(Menus, MovingToAnItemHighlightsExactlyIt) {
+TEST_F(Menus, MovingToAnItemHighlightsExactlyIt) {
     for (const SubMenuCase& c : kMenus) {
         for (int i = 0; i < static_cast<int>(c.menu->items.size()); ++i) {
-            static const SubMenuCase* current;
-            static int index;
-            current = &c;
-            index = i;
-            headless::Run(&MainMenuProgram,
-                          Then(Then(IntoMenu(c), Keys(keys::Down, i)),
-                               {Idle(), Call([] {
-                                    EXPECT_TRUE(LabelsShowSelection(*current->menu, index))
-                                        << current->golden << " item " << index;
-                                    EXPECT_EQ(screen::Shared.SelectedRow, current->menu->items[index].row);
-                                })}));
+            headless::Run(MainMenuProgram, Join({IntoMenu(c),
+                                                 Press(keys::Down, i),
+                                                 {Idle(), Call([&] {
+                                                      EXPECT_TRUE(LabelsShowSelection(*c.menu, i))
+                                                          << c.golden << " item " << i;
+                                                      EXPECT_EQ(screen::Shared.SelectedRow,
+                                                                c.menu->items[i].row);
+                                                  })}}));
         }
     }
 }
 
-TEST(Menus, BoundsAndIgnoredKeysChangeAndDrawNothing) {
+TEST_F(Menus, BoundsAndIgnoredKeysChangeAndDrawNothing) {
     for (const SubMenuCase& c : kMenus) {
-        static const SubMenuCase* current;
-        static std::uint64_t generation;
-        current = &c;
+        std::uint64_t generation = 0;
         const int last = static_cast<int>(c.menu->items.size()) - 1;
         // Up on the first row; letters, digits and unknown extended keys; Down held past the end.
-        headless::Run(&MainMenuProgram,
-                      Then(IntoMenu(c), {Call([] { generation = platform::DisplayGeneration(); }),
-                                         Key(keys::Up), Key(keys::ForChar('x')),
-                                         Key(keys::ForChar('7')), Key(keys::Function(5)),
-                                         Key(keys::PgDn), Key(keys::Left), Idle(), Call([] {
-                                             EXPECT_EQ(platform::DisplayGeneration(), generation)
-                                                 << current->golden;
-                                             EXPECT_TRUE(LabelsShowSelection(*current->menu, 0));
-                                         })}));
-        static int lastIndex;
-        lastIndex = last;
-        headless::Run(&MainMenuProgram,
-                      Then(Then(IntoMenu(c), Keys(keys::Down, last + 5)),
-                           {Idle(), Call([] {
-                                EXPECT_TRUE(LabelsShowSelection(*current->menu, lastIndex));
-                                generation = platform::DisplayGeneration();
-                            }),
-                            Key(keys::Down), Idle(),
-                            Call([] { EXPECT_EQ(platform::DisplayGeneration(), generation); })}));
+        headless::Run(MainMenuProgram,
+                      Join({IntoMenu(c),
+                            {Call([&] { generation = platform::DisplayGeneration(); })},
+                            Press({keys::Up, keys::ForChar('x'), keys::ForChar('7'),
+                                   keys::Function(5), keys::PgDn, keys::Left}),
+                            {Idle(), Call([&] {
+                                 EXPECT_EQ(platform::DisplayGeneration(), generation) << c.golden;
+                                 EXPECT_TRUE(LabelsShowSelection(*c.menu, 0));
+                             })}}));
+        headless::Run(MainMenuProgram, Join({IntoMenu(c),
+                                             Press(keys::Down, last + 5),
+                                             {Idle(), Call([&] {
+                                                  EXPECT_TRUE(LabelsShowSelection(*c.menu, last));
+                                                  generation = platform::DisplayGeneration();
+                                              }),
+                                              Key(keys::Down), Idle(), Call([&] {
+                                                  EXPECT_EQ(platform::DisplayGeneration(),
+                                                            generation);
+                                              })}}));
     }
 }
 
-TEST(Menus, EscInASubmenuReturnsToTheMainMenuOnItsItem) {
-    headless::Run(
-        &MainMenuProgram,
-        {Key(keys::Down), Key(keys::Down), Key(keys::Enter), Key(keys::Down), Idle(),
-         Key(keys::Esc), Idle(), Call([] { EXPECT_TRUE(LabelsShowSelection(menus::MainMenu, 2)); }),
-         // Entering again starts on the submenu's first row.
-         Key(keys::Enter), Idle(),
-         Call([] { EXPECT_TRUE(LabelsShowSelection(menus::InterviewsMenu, 0)); })});
+TEST_F(Menus, EscInASubmenuReturnsToTheMainMenuOnItsItem) {
+    headless::Run(MainMenuProgram,
+                  Join({zuktest::OpenItem(2),
+                        {Key(keys::Down), Idle(), Key(keys::Esc), Idle(),
+                         Call([] { EXPECT_TRUE(LabelsShowSelection(menus::MainMenu, 2)); }),
+                         // Entering again starts on the submenu's first row.
+                         Key(keys::Enter), Idle(), Call([] {
+                             EXPECT_TRUE(LabelsShowSelection(menus::InterviewsMenu, 0));
+                         })}}));
 }
 
-TEST(Menus, EscInTheMainMenuEndsTheMenus) {
+TEST_F(Menus, EscInTheMainMenuEndsTheMenus) {
     const headless::Result result =
-        headless::Run(&MainMenuProgram, {Key(keys::Down), Key(keys::Esc), Idle()});
+        headless::Run(MainMenuProgram, {Key(keys::Down), Key(keys::Esc), Idle()});
     EXPECT_TRUE(result.ended);
     EXPECT_TRUE(screen::Shared.QuitFlag);
     EXPECT_EQ(headless::TextAt(16, 3, 11), "menus ended");  // just after the highlighted label
 }
 
-TEST(Menus, FarewellLetterLabelChangesCaseWhenSelected) {
-    headless::Run(&MainMenuProgram,
-                  {Key(keys::Down), Key(keys::Enter), Key(keys::Down), Key(keys::Down), Idle(),
-                   Call([] { EXPECT_EQ(headless::TextAt(52, 7, 24), "  SW's farewell letter  "); }),
-                   Key(keys::Down), Idle(), Call([] {
-                       EXPECT_EQ(headless::TextAt(52, 7, 24), "  SW's Farewell letter  ");
-                   })});
+TEST_F(Menus, FarewellLetterLabelChangesCaseWhenSelected) {
+    headless::Run(
+        MainMenuProgram,
+        Join({zuktest::OpenItem(1),
+              Press(keys::Down, 2),
+              {Idle(),
+               Call([] { EXPECT_EQ(headless::TextAt(52, 7, 24), "  SW's farewell letter  "); }),
+               Key(keys::Down), Idle(),
+               Call([] { EXPECT_EQ(headless::TextAt(52, 7, 24), "  SW's Farewell letter  "); })}}));
     for (const menus::MenuItem& item : menus::BestAnsisMenu.items)
         EXPECT_EQ(item.highlightLabel.size(), 29u);
 }
 
-TEST(Menus, KeysTypedAheadDuringASubmenuAreProcessedInOrder) {
-    headless::Run(&MainMenuProgram,
+TEST_F(Menus, KeysTypedAheadDuringASubmenuAreProcessedInOrder) {
+    headless::Run(MainMenuProgram,
                   {Key(keys::Enter), Key(keys::Esc), Key(keys::Down), Key(keys::Down), Idle(),
                    Call([] { EXPECT_TRUE(LabelsShowSelection(menus::MainMenu, 2)); })});
 }
 
-TEST(Menus, ScanCodeLeftByTheTitleMovesNothing) {
+TEST_F(Menus, ScanCodeLeftByTheTitleMovesNothing) {
     // An arrow key ended the title: its scan code (80) is still held by the key reader.
     headless::Run(
         [] {

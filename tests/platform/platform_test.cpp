@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "frontends/headless/headless.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "frontends/headless/headless.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
@@ -23,7 +23,7 @@ using headless::Idle;
 using headless::Key;
 using headless::Sleep;
 
-std::vector<int> g_bytes;
+// Counts the runs of the exit hooks below (an exit hook is a plain function).
 int g_hookRuns = 0;
 
 TEST(KeyboardRing, HoldsFifteenKeysAndDropsTheSixteenth) {
@@ -40,18 +40,18 @@ TEST(KeyboardRing, HoldsFifteenKeysAndDropsTheSixteenth) {
 }
 
 TEST(KeyReader, ExtendedKeyGivesZeroThenScanCodeWhichSurvivesAFlush) {
-    g_bytes.clear();
+    std::vector<int> bytes;
     headless::Run(
-        [] {
-            g_bytes.push_back(console::ReadKey());
+        [&] {
+            bytes.push_back(console::ReadKey());
             // A flush of the ring (head := tail) keeps the held-back second byte.
             platform::WriteBiosWord(platform::kKeyboardHead,
                                     platform::ReadBiosWord(platform::kKeyboardTail));
-            g_bytes.push_back(console::KeyPressed() ? 1 : 0);
-            g_bytes.push_back(console::ReadKey());
+            bytes.push_back(console::KeyPressed() ? 1 : 0);
+            bytes.push_back(console::ReadKey());
         },
         {Key(keys::Down), Key(keys::ForChar('x')), Idle()});
-    EXPECT_EQ(g_bytes, (std::vector<int>{0, 1, 80}));
+    EXPECT_EQ(bytes, (std::vector<int>{0, 1, 80}));
     EXPECT_EQ(platform::KeystrokesWaiting(), 0);
 }
 
@@ -68,7 +68,7 @@ TEST(Break, AtNextKeyReadDropsKeysWritesCaretCAndEndsWith255) {
     g_hookRuns = 0;
     const headless::Result result = headless::Run(
         [] {
-            platform::ExitHook = [] { ++g_hookRuns; };
+            platform::ExitHook() = [] { ++g_hookRuns; };
             console::GotoXY(1, 3);
             for (;;) console::ReadKey();
         },
@@ -85,7 +85,7 @@ TEST(Termination, RunErrorRunsTheHookThenReportsAndExitsWithTheNumber) {
     g_hookRuns = 0;
     const headless::Result result = headless::Run(
         [] {
-            platform::ExitHook = [] {
+            platform::ExitHook() = [] {
                 ++g_hookRuns;
                 console::Write("hook ");
             };
@@ -95,14 +95,14 @@ TEST(Termination, RunErrorRunsTheHookThenReportsAndExitsWithTheNumber) {
     EXPECT_EQ(result.code, 106);
     EXPECT_EQ(g_hookRuns, 1);
     EXPECT_EQ(headless::TextAt(1, 1, 41), "hook Runtime error 106: invalid numeric f");
-    EXPECT_EQ(platform::ExitHook, nullptr);
+    EXPECT_EQ(platform::ExitHook(), nullptr);
 }
 
 TEST(Termination, StepsRunningOutEndTheProgramAsAHangUp) {
     g_hookRuns = 0;
     const headless::Result result = headless::Run(
         [] {
-            platform::ExitHook = [] { ++g_hookRuns; };
+            platform::ExitHook() = [] { ++g_hookRuns; };
             console::ReadKey();
         },
         {Idle()});
@@ -142,13 +142,11 @@ TEST(Console, ClrScrUsesTheColoursAndHomesTheCursor) {
 
 TEST(Clock, DelayMovesTheVirtualClockExactly) {
     platform::Nanos before = 0, after = 0;
-    static platform::Nanos* b = &before;
-    static platform::Nanos* a = &after;
     headless::Run(
-        [] {
-            *b = platform::Now();
+        [&] {
+            before = platform::Now();
             console::Delay(250);
-            *a = platform::Now();
+            after = platform::Now();
         },
         {});
     EXPECT_EQ(after - before, 250 * platform::kNanosPerMs);
@@ -156,14 +154,15 @@ TEST(Clock, DelayMovesTheVirtualClockExactly) {
 
 // Retrace status: bit 3 set once per 70 Hz frame; a polling loop costs no host time.
 TEST(Vga, RetraceEndsComeOncePerFrame) {
-    static std::vector<platform::Nanos> ends;
-    ends.clear();
+    std::vector<platform::Nanos> ends;
     headless::Run(
-        [] {
+        [&] {
             for (int i = 0; i < 71; ++i) {
-                while ((platform::InPort(0x3DA) & 8) == 0) {
+                while ((platform::InPort(platform::kInputStatusPort) &
+                        platform::kStatusVerticalRetrace) == 0) {
                 }
-                while ((platform::InPort(0x3DA) & 8) != 0) {
+                while ((platform::InPort(platform::kInputStatusPort) &
+                        platform::kStatusVerticalRetrace) != 0) {
                 }
                 ends.push_back(platform::Now());
             }
@@ -178,22 +177,25 @@ TEST(Vga, RetraceEndsComeOncePerFrame) {
 }
 
 TEST(Vga, HorizontalRetracesShowInBitZero) {
-    static int risingEdges = 0;
-    risingEdges = 0;
+    int risingEdges = 0;
     headless::Run(
-        [] {
+        [&] {
             // Count display-disabled starts over one visible-line stretch of 10 lines.
-            while ((platform::InPort(0x3DA) & 8) == 0) {
+            while ((platform::InPort(platform::kInputStatusPort) &
+                    platform::kStatusVerticalRetrace) == 0) {
             }
-            while ((platform::InPort(0x3DA) & 8) != 0) {
+            while ((platform::InPort(platform::kInputStatusPort) &
+                    platform::kStatusVerticalRetrace) != 0) {
             }
             // Now on line 414; wait for the visible part of the next frame.
-            while ((platform::InPort(0x3DA) & 1) != 0) {
+            while ((platform::InPort(platform::kInputStatusPort) &
+                    platform::kStatusDisplayDisabled) != 0) {
             }
             const platform::Nanos start = platform::Now();
             std::uint8_t last = 0;
             while (platform::Now() - start < 10 * 31'816) {
-                const std::uint8_t bit = platform::InPort(0x3DA) & 1;
+                const std::uint8_t bit =
+                    platform::InPort(platform::kInputStatusPort) & platform::kStatusDisplayDisabled;
                 if (bit && !last) ++risingEdges;
                 last = bit;
             }
@@ -204,15 +206,15 @@ TEST(Vga, HorizontalRetracesShowInBitZero) {
 
 TEST(Vga, DacKeepsLowSixBitsAndAdvancesEntries) {
     platform::ResetMachine();
-    platform::OutPort(0x3C8, 5);
-    for (std::uint8_t v : {100, 16, 32, 63, 64, 1}) platform::OutPort(0x3C9, v);
+    platform::OutPort(platform::kDacWriteIndexPort, 5);
+    for (std::uint8_t v : {100, 16, 32, 63, 64, 1}) platform::OutPort(platform::kDacDataPort, v);
     EXPECT_EQ(platform::DacEntry(5), (platform::Rgb{36, 16, 32}));
     EXPECT_EQ(platform::DacEntry(6), (platform::Rgb{63, 0, 1}));
-    platform::OutPort(0x3C7, 5);
-    EXPECT_EQ(platform::InPort(0x3C9), 36);
-    EXPECT_EQ(platform::InPort(0x3C9), 16);
-    EXPECT_EQ(platform::InPort(0x3C9), 32);
-    EXPECT_EQ(platform::InPort(0x3C9), 63);
+    platform::OutPort(platform::kDacReadIndexPort, 5);
+    EXPECT_EQ(platform::InPort(platform::kDacDataPort), 36);
+    EXPECT_EQ(platform::InPort(platform::kDacDataPort), 16);
+    EXPECT_EQ(platform::InPort(platform::kDacDataPort), 32);
+    EXPECT_EQ(platform::InPort(platform::kDacDataPort), 63);
 }
 
 TEST(Vga, StandardTextPaletteThroughTheAttributeController) {
@@ -295,9 +297,9 @@ TEST(DosFiles, OpenIsCaseInsensitiveAndRejectsPaths) {
     EXPECT_EQ(platform::dos::Read(h, buf, sizeof buf, got), 0);
     EXPECT_EQ(std::string(buf, got), "hello");
     EXPECT_EQ(platform::dos::Close(h), 0);
-    EXPECT_EQ(platform::dos::Close(h), 6);
-    EXPECT_EQ(platform::dos::OpenRead("missing.dat", h), 2);
-    EXPECT_EQ(platform::dos::OpenRead("../GUS.MSE", h), 2);
+    EXPECT_EQ(platform::dos::Close(h), platform::dos::kInvalidHandle);
+    EXPECT_EQ(platform::dos::OpenRead("missing.dat", h), platform::dos::kFileNotFound);
+    EXPECT_EQ(platform::dos::OpenRead("../GUS.MSE", h), platform::dos::kFileNotFound);
 }
 
 }  // namespace

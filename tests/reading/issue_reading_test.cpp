@@ -13,6 +13,7 @@
 #include "reading/issue_file.h"
 #include "reading/issue_format.h"
 #include "tests/support/golden.h"
+#include "tests/support/program_test.h"
 
 namespace {
 
@@ -272,16 +273,18 @@ TEST(ReadingRules, LookupReportsWhereTheHeaderStarts) {
     EXPECT_EQ(reading::StreamPosition(s), 13u);
 }
 
+using IssueFile = zuktest::ProgramTest;
+
 // The magazine's reader, on zuk3.dat in the current directory of the emulated PC.
 struct ReaderRun {
     std::string section;
     std::string script;
     std::vector<std::string> results;
-} run;
+};
 
-void ReaderProgram() {
-    reading::ResetReaderState();
-    reading::SectionName = run.section;
+void ReaderProgram(ReaderRun& run) {
+    reading::Reader = {};
+    reading::Reader.SectionName = run.section;
     run.results.push_back(reading::FindSection() ? "found" : "missing");
     for (const char op : run.script) {
         switch (op) {
@@ -307,13 +310,13 @@ void ReaderProgram() {
 
 // Runs the reader over `script` and returns its results, "exit N" when the program ended with N.
 std::vector<std::string> RunReader(const std::string& section, const std::string& script) {
-    run = ReaderRun{section, script, {}};
-    const headless::Result result = headless::Run(ReaderProgram, {});
+    ReaderRun run{section, script, {}};
+    const headless::Result result = headless::Run([&run] { ReaderProgram(run); }, {});
     if (result.code != 0) run.results.push_back("exit " + std::to_string(result.code));
     return run.results;
 }
 
-TEST(IssueFile, EveryCaseThroughTheMagazinesReader) {
+TEST_F(IssueFile, EveryCaseThroughTheMagazinesReader) {
     zuktest::TempIssueDir dir;
     for (const ReadCase& c : Cases()) {
         SCOPED_TRACE(c.what);
@@ -322,7 +325,7 @@ TEST(IssueFile, EveryCaseThroughTheMagazinesReader) {
     }
 }
 
-TEST(IssueFile, LongSectionsShowTheirFirst500Lines) {
+TEST_F(IssueFile, LongSectionsShowTheirFirst500Lines) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", "a\r\n600\r\nb\r\n$1F5\r\nc\r\n500\r\n");
     EXPECT_EQ(RunReader("a", "c"), (std::vector<std::string>{"found", "c:500"}));
@@ -330,7 +333,7 @@ TEST(IssueFile, LongSectionsShowTheirFirst500Lines) {
     EXPECT_EQ(RunReader("c", "c"), (std::vector<std::string>{"found", "c:500"}));
 }
 
-TEST(IssueFile, AMissingSectionReadsAsTheEndOfTheFile) {
+TEST_F(IssueFile, AMissingSectionReadsAsTheEndOfTheFile) {
     zuktest::TempIssueDir dir;
     // The Ctrl-Z hides "s" and the bytes behind it: no read may deliver them.
     dir.Write("zuk3.dat",
@@ -338,43 +341,43 @@ TEST(IssueFile, AMissingSectionReadsAsTheEndOfTheFile) {
               "abc\r\ns\r\n1\r\ny\r\n");
     EXPECT_EQ(RunReader("s", "eclbe"),
               (std::vector<std::string>{"missing", "e:1", "c:0", "l:", "b:26", "e:1"}));
-    reading::SectionName = "article.4";
+    reading::Reader.SectionName = "article.4";
     EXPECT_EQ(reading::MissingSectionMessage(),
               "The section article.4 is missing from the issue file.");
 }
 
-TEST(IssueFile, EachViewReopensTheFileFromItsStart) {
+TEST_F(IssueFile, EachViewReopensTheFileFromItsStart) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", "a\r\n1\r\nfirst\r\nb\r\n1\r\nsecond\r\n");
-    run = ReaderRun{};
+    std::vector<std::string> results;
     const headless::Result result = headless::Run(
-        [] {
-            reading::ResetReaderState();
+        [&] {
+            reading::Reader = {};
             for (const char* name : {"b", "a", "b"}) {
-                reading::SectionName = name;
+                reading::Reader.SectionName = name;
                 reading::FindSection();  // closes the file first when it is open
                 reading::ReadSectionCount();
-                run.results.push_back(reading::ReadSectionLine());
+                results.push_back(reading::ReadSectionLine());
             }
             reading::CloseIssueFile();
         },
         {});
     EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(run.results, (std::vector<std::string>{"second", "first", "second"}));
+    EXPECT_EQ(results, (std::vector<std::string>{"second", "first", "second"}));
 }
 
-TEST(IssueFile, FailuresEndTheProgramWithTheirRunTimeError) {
+TEST_F(IssueFile, FailuresEndTheProgramWithTheirRunTimeError) {
     zuktest::TempIssueDir dir;
     // No data file: the start-up check reports it without ending the program ...
-    run = ReaderRun{};
+    int opened = -1;
     const headless::Result start = headless::Run(
-        [] {
-            reading::ResetReaderState();
-            run.results.push_back(std::to_string(reading::OpenIssueFileAtStart()));
+        [&] {
+            reading::Reader = {};
+            opened = reading::OpenIssueFileAtStart();
         },
         {});
     EXPECT_EQ(start.code, 0);
-    EXPECT_EQ(run.results, std::vector<std::string>{"2"});
+    EXPECT_EQ(opened, 2);
     // ... while a view that cannot open it ends with error 2 and the report.
     EXPECT_EQ(RunReader("s", ""), (std::vector<std::string>{"exit 2"}));
     const std::vector<std::string> rows = headless::ScreenRows();
@@ -386,7 +389,7 @@ TEST(IssueFile, FailuresEndTheProgramWithTheirRunTimeError) {
     EXPECT_EQ(RunReader("s", "xl"), (std::vector<std::string>{"found", "exit 103"}));
 }
 
-TEST(IssueFile, ReadsAcrossTheBufferBoundary) {
+TEST_F(IssueFile, ReadsAcrossTheBufferBoundary) {
     zuktest::TempIssueDir dir;
     // Filler lines up to the buffer's end, with the CR of a header as the buffer's last byte and
     // its LF as the next buffer's first; then a header that straddles the next boundary.

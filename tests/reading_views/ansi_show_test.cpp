@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "menus/main_menu.h"
-#include "screen/shared.h"
-#include "menus/menu_tables.h"
 #include "frontends/headless/headless.h"
+#include "menus/main_menu.h"
+#include "menus/menu_tables.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/shared.h"
 #include "tests/reading_views/views_support.h"
+#include "tests/support/program_test.h"
+#include "tests/support/steps.h"
 
 namespace {
 
@@ -25,15 +27,10 @@ using headless::Idle;
 using headless::Key;
 using headless::Sleep;
 using headless::Step;
-using viewtest::Current;
+using zuktest::Join;
+using zuktest::Press;
 
-// The 25 text rows of a golden screen.
-std::vector<std::string> GoldenRows(const std::string& name) {
-    std::istringstream in(viewtest::GoldenScreen(name));
-    std::vector<std::string> rows(25);
-    for (std::string& row : rows) std::getline(in, row);
-    return rows;
-}
+using AnsiShow = zuktest::ProgramTest;
 
 std::string BracketedFrame(int k) {
     return "[" + reading::MarqueeFrame(k) + "]";
@@ -49,11 +46,13 @@ std::string IssueWithPictures() {
     return file;
 }
 
-void ShowPicture(int n) {
-    Current = {};
-    Current.view = viewtest::View::Ansi;
-    Current.section = "ansi." + std::to_string(n);
-    Current.terminator = static_cast<std::uint8_t>(n);
+// A run of the show for the issue's picture `n`.
+viewtest::ViewRun Picture(int n) {
+    viewtest::ViewRun run;
+    run.view = viewtest::View::Ansi;
+    run.section = "ansi." + std::to_string(n);
+    run.terminator = static_cast<std::uint8_t>(n);
+    return run;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -63,7 +62,7 @@ std::string ReadFile(const std::string& path) {
     return bytes.str();
 }
 
-TEST(AnsiShow, MarqueeFramesRotateTheTextLeft) {
+TEST_F(AnsiShow, MarqueeFramesRotateTheTextLeft) {
     EXPECT_EQ(reading::MarqueeFrame(0), " Expand Your Horizons ");
     EXPECT_EQ(reading::MarqueeFrame(1), "Expand Your Horizons  ");
     EXPECT_EQ(reading::MarqueeFrame(2), "xpand Your Horizons  E");
@@ -72,29 +71,29 @@ TEST(AnsiShow, MarqueeFramesRotateTheTextLeft) {
 
 // Each picture as the console's ANSI driver draws it, with the marquee's last frame of the first
 // cycle on row 24.
-TEST(AnsiShow, EachPictureAfterStreaming) {
+TEST_F(AnsiShow, EachPictureAfterStreaming) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", IssueWithPictures());
     for (int n = 1; n <= 5; ++n) {
         ASSERT_FALSE(viewtest::PictureBytes(n).empty()) << "picture " << n;
-        ShowPicture(n);
-        headless::Run(&viewtest::ViewProgram,
-                      {Idle(), Call([n] {
-                           EXPECT_TRUE(zuktest::MatchesGolden("ansi_picture_" + std::to_string(n)));
-                           EXPECT_EQ(headless::TextAt(30, 24, 24), BracketedFrame(21));
-                           EXPECT_EQ(viewtest::Ms(platform::Now() - Current.startTime), 2200.0);
-                       }),
-                       Key(keys::Space)});
-        EXPECT_EQ(zuktest::CurrentScreen(), Current.savedScreen) << "picture " << n;
+        viewtest::ViewRun view = Picture(n);
+        viewtest::RunView(
+            view, {Idle(), Call([n, &view] {
+                       EXPECT_TRUE(zuktest::MatchesGolden("ansi_picture_" + std::to_string(n)));
+                       EXPECT_EQ(headless::TextAt(30, 24, 24), BracketedFrame(21));
+                       EXPECT_EQ(viewtest::Ms(platform::Now() - view.startTime), 2200.0);
+                   }),
+                   Key(keys::Space)});
+        EXPECT_EQ(zuktest::CurrentScreen(), view.savedScreen) << "picture " << n;
     }
 }
 
 // Frame k stands from 100k ms to 100k + 99 ms after the show began, in its colours, and the
 // cycle starts over after frame 21.
-TEST(AnsiShow, MarqueeTurnsOneFrameEvery100Ms) {
+TEST_F(AnsiShow, MarqueeTurnsOneFrameEvery100Ms) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", IssueWithPictures());
-    ShowPicture(2);
+    viewtest::ViewRun view = Picture(2);
     std::vector<std::string> seen;
     auto sample = [&] { seen.push_back(headless::TextAt(30, 24, 24)); };
     std::vector<Step> steps = {Sleep(0), Call(sample), Call([] {
@@ -112,19 +111,19 @@ TEST(AnsiShow, MarqueeTurnsOneFrameEvery100Ms) {
         steps.push_back(Call(sample));
     }
     steps.push_back(Key(keys::Space));
-    headless::Run(&viewtest::ViewProgram, steps);
+    viewtest::RunView(view, steps);
     ASSERT_EQ(seen.size(), 88u);
     for (int k = 0; k < 44; ++k) {
         EXPECT_EQ(seen[2 * k], BracketedFrame(k % 22)) << "at " << 100 * k << " ms";
         EXPECT_EQ(seen[2 * k + 1], BracketedFrame(k % 22)) << "at " << 100 * k + 99 << " ms";
     }
     // The key came during the second cycle: the show ends after its frame 21, then slides 1250 ms.
-    EXPECT_EQ(viewtest::Ms(Current.endTime - Current.startTime), 4400.0 + 1250.0);
+    EXPECT_EQ(viewtest::Ms(view.endTime - view.startTime), 4400.0 + 1250.0);
 }
 
 // A key is noticed only after frame 21 of the cycle it came in; it and every other pending key
 // are dropped. The show leaves the console on the BIOS route in white.
-TEST(AnsiShow, KeyEndsTheShowAtTheEndOfItsCycleAndIsDropped) {
+TEST_F(AnsiShow, KeyEndsTheShowAtTheEndOfItsCycleAndIsDropped) {
     struct KeyCase {
         int keyAtMs;  // -1: already waiting while the picture streams
         double endMs;
@@ -134,38 +133,38 @@ TEST(AnsiShow, KeyEndsTheShowAtTheEndOfItsCycleAndIsDropped) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", IssueWithPictures());
     for (const KeyCase& c : cases) {
-        ShowPicture(5);
-        Current.keyBefore = c.keyAtMs < 0;
+        viewtest::ViewRun view = Picture(5);
+        view.keyBefore = c.keyAtMs < 0;
         std::vector<Step> steps;
         if (c.keyAtMs >= 0) {
             steps = {Sleep(static_cast<unsigned>(c.keyAtMs)), Key(keys::Down),
                      Key(keys::ForChar('a')), Key(keys::Esc)};
         }
-        headless::Run(&viewtest::ViewProgram, steps);
+        viewtest::RunView(view, steps);
         SCOPED_TRACE("key at " + std::to_string(c.keyAtMs) + " ms");
-        EXPECT_EQ(viewtest::Ms(Current.endTime - Current.startTime), c.endMs);
-        EXPECT_EQ(Current.keysAfter, 0);
-        EXPECT_EQ(Current.attrAfter, 0x0F);
-        EXPECT_FALSE(Current.directVideoAfter);
-        EXPECT_EQ(screen::SnapshotSlots[0], nullptr);
-        EXPECT_EQ(reading::IssueFile.handle, platform::dos::kNoHandle);
+        EXPECT_EQ(viewtest::Ms(view.endTime - view.startTime), c.endMs);
+        EXPECT_EQ(view.keysAfter, 0);
+        EXPECT_EQ(view.attrAfter, 0x0F);
+        EXPECT_FALSE(view.directVideoAfter);
+        EXPECT_EQ(screen::ScreenService.SnapshotSlots[0], nullptr);
+        EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle);
         EXPECT_EQ(screen::Shared.LastKey, 5);
-        EXPECT_EQ(zuktest::CurrentScreen(), Current.savedScreen);
+        EXPECT_EQ(zuktest::CurrentScreen(), view.savedScreen);
     }
 }
 
-TEST(AnsiShow, KeysTypedWhileTheMenuSlidesBackInStayPending) {
+TEST_F(AnsiShow, KeysTypedWhileTheMenuSlidesBackInStayPending) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", IssueWithPictures());
-    ShowPicture(1);
-    Current.keyBefore = true;
-    headless::Run(&viewtest::ViewProgram, {Sleep(2300), Key(keys::Up), Key(keys::Enter)});
-    EXPECT_EQ(Current.keysAfter, 2);
+    viewtest::ViewRun view = Picture(1);
+    view.keyBefore = true;
+    viewtest::RunView(view, {Sleep(2300), Key(keys::Up), Key(keys::Enter)});
+    EXPECT_EQ(view.keysAfter, 2);
 }
 
 // Standard output redirected to a file receives the section's bytes exactly; the screen shows
 // only the cleared screen and the marquee.
-TEST(AnsiShow, RedirectedOutputReceivesExactlyTheSectionBytes) {
+TEST_F(AnsiShow, RedirectedOutputReceivesExactlyTheSectionBytes) {
     struct OutputCase {
         std::string what;
         std::string file;
@@ -197,22 +196,22 @@ TEST(AnsiShow, RedirectedOutputReceivesExactlyTheSectionBytes) {
         platform::MachineConfig config;
         config.stdoutFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(config.stdoutFd, 0);
-        Current = {};
-        Current.view = viewtest::View::Ansi;
-        Current.section = c.section;
-        Current.terminator = c.terminator;
-        Current.keyBefore = true;
-        const headless::Result result = headless::Run(
-            &viewtest::ViewProgram,
-            {Sleep(50), Call([] {
-                 const std::vector<std::string> rows = headless::ScreenRows();
-                 for (int r = 0; r < 25; ++r) {
-                     const std::string want =
-                         r == 23 ? std::string(29, ' ') + BracketedFrame(0) + std::string(27, ' ')
-                                 : std::string(80, ' ');
-                     EXPECT_EQ(rows[r], want) << "row " << r + 1;
-                 }
-             })},
+        viewtest::ViewRun view;
+        view.view = viewtest::View::Ansi;
+        view.section = c.section;
+        view.terminator = c.terminator;
+        view.keyBefore = true;
+        const headless::Result result = viewtest::RunView(
+            view, {Sleep(50), Call([] {
+                       const std::vector<std::string> rows = headless::ScreenRows();
+                       for (int r = 0; r < 25; ++r) {
+                           const std::string want =
+                               r == 23
+                                   ? std::string(29, ' ') + BracketedFrame(0) + std::string(27, ' ')
+                                   : std::string(80, ' ');
+                           EXPECT_EQ(rows[r], want) << "row " << r + 1;
+                       }
+                   })},
             config);
         ::close(config.stdoutFd);
         EXPECT_TRUE(result.ended);
@@ -221,7 +220,7 @@ TEST(AnsiShow, RedirectedOutputReceivesExactlyTheSectionBytes) {
     }
 }
 
-TEST(AnsiShow, FailedWriteToStandardOutputEndsWithItsErrorNumber) {
+TEST_F(AnsiShow, FailedWriteToStandardOutputEndsWithItsErrorNumber) {
     struct FailCase {
         const char* path;
         int flags;
@@ -234,54 +233,54 @@ TEST(AnsiShow, FailedWriteToStandardOutputEndsWithItsErrorNumber) {
         platform::MachineConfig config;
         config.stdoutFd = ::open(c.path, c.flags);
         ASSERT_GE(config.stdoutFd, 0);
-        ShowPicture(1);
-        const headless::Result result =
-            headless::Run(&viewtest::ViewProgram, {Key(keys::Space)}, config);
+        viewtest::ViewRun view = Picture(1);
+        const headless::Result result = viewtest::RunView(view, {Key(keys::Space)}, config);
         ::close(config.stdoutFd);
         EXPECT_TRUE(result.ended) << c.path;
         EXPECT_EQ(result.code, c.code) << c.path;
-        EXPECT_EQ(Current.endTime, 0u) << "the show went on after the failed write";
+        EXPECT_EQ(view.endTime, 0u) << "the show went on after the failed write";
     }
 }
 
 // A missing section: the message on the cleared screen, nothing on standard output, the marquee
 // as usual, in the background the menu left.
-TEST(AnsiShow, MissingSectionShowsTheMessageThenTheMarquee) {
+TEST_F(AnsiShow, MissingSectionShowsTheMessageThenTheMarquee) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", viewtest::AnsiSection("ansi.1", "picture", 1));
     const std::string outPath = dir.path() + "/stdout.bin";
     platform::MachineConfig config;
     config.stdoutFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(config.stdoutFd, 0);
-    ShowPicture(4);
-    Current.background = 2;
-    headless::Run(&viewtest::ViewProgram,
-                  {Idle(), Call([] {
-                       const std::string message = reading::MissingSectionMessage();
-                       EXPECT_NE(message.find("ansi.4"), std::string::npos);
-                       EXPECT_EQ(headless::TextAt(1, 1, static_cast<int>(message.size())), message);
-                       EXPECT_EQ(headless::AttrAt(1, 1), 0x2B);
-                       EXPECT_EQ(headless::AttrAt(80, 25), 0x2B);
-                       EXPECT_EQ(headless::TextAt(30, 24, 24), BracketedFrame(21));
-                       EXPECT_EQ(headless::AttrAt(30, 24), 0x21);
-                       EXPECT_EQ(headless::AttrAt(31, 24), 0x2F);
-                   }),
-                   Key(keys::Esc)},
-                  config);
+    viewtest::ViewRun view = Picture(4);
+    view.background = 2;
+    viewtest::RunView(view,
+                      {Idle(), Call([] {
+                           const std::string message = reading::MissingSectionMessage();
+                           EXPECT_NE(message.find("ansi.4"), std::string::npos);
+                           EXPECT_EQ(headless::TextAt(1, 1, static_cast<int>(message.size())),
+                                     message);
+                           EXPECT_EQ(headless::AttrAt(1, 1), 0x2B);
+                           EXPECT_EQ(headless::AttrAt(80, 25), 0x2B);
+                           EXPECT_EQ(headless::TextAt(30, 24, 24), BracketedFrame(21));
+                           EXPECT_EQ(headless::AttrAt(30, 24), 0x21);
+                           EXPECT_EQ(headless::AttrAt(31, 24), 0x2F);
+                       }),
+                       Key(keys::Esc)},
+                      config);
     ::close(config.stdoutFd);
     EXPECT_EQ(ReadFile(outPath), "");
-    EXPECT_EQ(Current.attrAfter, 0x2F);
-    EXPECT_EQ(zuktest::CurrentScreen(), Current.savedScreen);
+    EXPECT_EQ(view.attrAfter, 0x2F);
+    EXPECT_EQ(zuktest::CurrentScreen(), view.savedScreen);
 }
 
 // Through the menus: the picture, keys typed during the marquee dropped, the submenu rising back
 // in from the bottom edge with the same item highlighted, and the submenu still running.
-TEST(AnsiShow, FromTheBestAnsisSubmenuAndBack) {
+TEST_F(AnsiShow, FromTheBestAnsisSubmenuAndBack) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", IssueWithPictures());
     auto program = [] {
         control::ResetProgramState();
-        reading::ResetAnsiShowState();
+        reading::AnsiShow = {};
         screen::InitScreenService();
         platform::console::TextColor(15);
         platform::console::TextBackground(0);
@@ -292,49 +291,36 @@ TEST(AnsiShow, FromTheBestAnsisSubmenuAndBack) {
     };
     std::string submenu;
     std::vector<std::string> submenuRows, pictureRows;
-    std::vector<Step> steps;
-    for (int i = 0; i < 7; ++i) steps.push_back(Key(keys::Down));
-    const std::vector<Step> rest = {
-        Key(keys::Enter),
-        Key(keys::Down),
-        Key(keys::Down),
-        Idle(),
-        Call([&] {
-            submenu = zuktest::CurrentScreen();
-            submenuRows = headless::ScreenRows();
-        }),
-        Key(keys::Enter),
-        Sleep(300),
-        Key(keys::Down),
-        Key(keys::ForChar('q')),
-        Sleep(1850),
-        Call([&] {
-            EXPECT_EQ(headless::ScreenRows(), GoldenRows("ansi_picture_3"));
-            EXPECT_EQ(platform::KeystrokesWaiting(), 2);
-            pictureRows = headless::ScreenRows();
-        }),
-        Sleep(175),
-        Call([&] {
-            // Three steps into the slide: the submenu's rows 1-3 stand in rows 23-25.
-            const std::vector<std::string> rows = headless::ScreenRows();
-            EXPECT_EQ(rows[21], pictureRows[21]);
-            EXPECT_EQ(rows[22], submenuRows[0]);
-            EXPECT_EQ(rows[24], submenuRows[2]);
-        }),
-        Idle(),
-        Call([&] {
-            EXPECT_EQ(zuktest::CurrentScreen(), submenu);
-            EXPECT_EQ(screen::Shared.SelectedRow, 8);
-            EXPECT_EQ(platform::KeystrokesWaiting(), 0);
-        }),
-        Key(keys::Esc),
-        Idle(),
-        Call([] {
-            EXPECT_EQ(headless::TextAt(2, 9, 14), "   Best ANSIs ");
-            EXPECT_EQ(headless::AttrAt(2, 9), 0x0B);
-            EXPECT_FALSE(screen::Shared.QuitFlag);
-        })};
-    steps.insert(steps.end(), rest.begin(), rest.end());
+    const std::vector<Step> steps =
+        Join({zuktest::OpenItem(7),
+              Press(keys::Down, 2),
+              {Idle(), Call([&] {
+                   submenu = zuktest::CurrentScreen();
+                   submenuRows = headless::ScreenRows();
+               }),
+               Key(keys::Enter), Sleep(300), Key(keys::Down), Key(keys::ForChar('q')), Sleep(1850),
+               Call([&] {
+                   EXPECT_EQ(headless::ScreenRows(), zuktest::GoldenTextRows("ansi_picture_3"));
+                   EXPECT_EQ(platform::KeystrokesWaiting(), 2);
+                   pictureRows = headless::ScreenRows();
+               }),
+               Sleep(175), Call([&] {
+                   // Three steps into the slide: the submenu's rows 1-3 stand in rows 23-25.
+                   const std::vector<std::string> rows = headless::ScreenRows();
+                   EXPECT_EQ(rows[21], pictureRows[21]);
+                   EXPECT_EQ(rows[22], submenuRows[0]);
+                   EXPECT_EQ(rows[24], submenuRows[2]);
+               }),
+               Idle(), Call([&] {
+                   EXPECT_EQ(zuktest::CurrentScreen(), submenu);
+                   EXPECT_EQ(screen::Shared.SelectedRow, 8);
+                   EXPECT_EQ(platform::KeystrokesWaiting(), 0);
+               }),
+               Key(keys::Esc), Idle(), Call([] {
+                   EXPECT_EQ(headless::TextAt(2, 9, 14), "   Best ANSIs ");
+                   EXPECT_EQ(headless::AttrAt(2, 9), 0x0B);
+                   EXPECT_FALSE(screen::Shared.QuitFlag);
+               })}});
     headless::Run(program, steps);
 }
 

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "menus/main_menu.h"
-#include "screen/shared.h"
 #include "frontends/headless/headless.h"
+#include "menus/main_menu.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/shared.h"
 #include "tests/reading_views/views_support.h"
+#include "tests/support/program_test.h"
+#include "tests/support/steps.h"
 
 namespace {
 
@@ -21,28 +23,17 @@ using headless::Call;
 using headless::Idle;
 using headless::Key;
 using headless::Step;
-using viewtest::Current;
+using zuktest::Join;
+using zuktest::Press;
+using zuktest::Steps;
+
+using Viewer = zuktest::ProgramTest;
 
 const std::string kShade = "\u2593";  // character 178
 
 std::string Padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text.substr(0, width)
                                 : text + std::string(width - text.size(), ' ');
-}
-
-std::vector<Step> KeySteps(const std::vector<std::uint16_t>& keystrokes) {
-    std::vector<Step> steps;
-    for (std::uint16_t k : keystrokes) steps.push_back(Key(k));
-    return steps;
-}
-
-std::vector<std::uint16_t> Repeat(std::uint16_t keystroke, int count) {
-    return std::vector<std::uint16_t>(static_cast<std::size_t>(count), keystroke);
-}
-
-std::vector<std::uint16_t> Join(std::vector<std::uint16_t> a, const std::vector<std::uint16_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // Writes zuk3.dat with "article.7" holding `lines` (count `count`), between two other sections.
@@ -58,8 +49,9 @@ void WriteArticle(const zuktest::TempIssueDir& dir, const std::vector<std::strin
 ::testing::AssertionResult PageShows(const std::vector<std::string>& lines, int first,
                                      const std::string& indicator, int thumbRow) {
     auto failure = [] { return ::testing::AssertionFailure(); };
-    if (headless::TextAt(12, 2, static_cast<int>(Current.title.size())) != Current.title ||
-        headless::TextAt(12, 3, static_cast<int>(Current.author.size())) != Current.author ||
+    const viewtest::ViewRun article;  // the title and author every article opens with
+    if (headless::TextAt(12, 2, static_cast<int>(article.title.size())) != article.title ||
+        headless::TextAt(12, 3, static_cast<int>(article.author.size())) != article.author ||
         headless::AttrAt(12, 2) != 0x70 || headless::AttrAt(12, 3) != 0x70) {
         return failure() << "header missing";
     }
@@ -98,8 +90,8 @@ void WriteArticle(const zuktest::TempIssueDir& dir, const std::vector<std::strin
 struct PageCase {
     std::string golden;  // empty: no golden screen
     int count;
-    std::vector<std::uint16_t> keys;
-    std::vector<std::uint16_t> inert;
+    Steps keys;
+    Steps inert;
     int first;  // the line in row 6
     std::string indicator;
     int thumbRow;
@@ -112,75 +104,67 @@ void CheckPageCase(const PageCase& c) {
     const std::vector<std::string> lines = viewtest::NumberedLines(c.count);
     WriteArticle(dir, lines, c.count);
     const std::vector<std::string> held(lines.begin(), lines.begin() + std::min(c.count, 500));
-    Current = {};
-    Current.section = "article.7";
+    viewtest::ViewRun view;
+    view.section = "article.7";
     std::uint64_t generation = 0;
-    std::vector<Step> steps = {Idle()};
-    for (Step& s : KeySteps(c.keys)) steps.push_back(s);
-    steps.push_back(Idle());
-    steps.push_back(Call([&] { generation = platform::DisplayGeneration(); }));
-    for (Step& s : KeySteps(c.inert)) steps.push_back(s);
-    steps.push_back(Idle());
-    steps.push_back(Call([&] {
-        EXPECT_EQ(platform::DisplayGeneration(), generation) << "a key that must do nothing drew";
-        EXPECT_TRUE(PageShows(held, c.first, c.indicator, c.thumbRow));
-        if (!c.golden.empty()) {
-            EXPECT_TRUE(zuktest::MatchesGolden(c.golden));
-        }
-    }));
-    steps.push_back(Key(keys::Esc));
-    const headless::Result result = headless::Run(&viewtest::ViewProgram, steps);
+    const headless::Result result = viewtest::RunView(
+        view, Join({{Idle()},
+                    c.keys,
+                    {Idle(), Call([&] { generation = platform::DisplayGeneration(); })},
+                    c.inert,
+                    {Idle(), Call([&] {
+                         EXPECT_EQ(platform::DisplayGeneration(), generation)
+                             << "a key that must do nothing drew";
+                         EXPECT_TRUE(PageShows(held, c.first, c.indicator, c.thumbRow));
+                         if (!c.golden.empty()) {
+                             EXPECT_TRUE(zuktest::MatchesGolden(c.golden));
+                         }
+                     }),
+                     Key(keys::Esc)}}));
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.code, 0);
 }
 
-const std::vector<std::uint16_t> kAllScrollKeys = {
-    keys::Down, keys::Up,  keys::PgDn,         keys::PgUp,
-    keys::Home, keys::End, keys::ForChar('p'), keys::ForChar('O')};
+const Steps kAllScrollKeys = Press({keys::Down, keys::Up, keys::PgDn, keys::PgUp, keys::Home,
+                                    keys::End, keys::ForChar('p'), keys::ForChar('O')});
 
-TEST(Viewer, PagesIndicatorAndThumb) {
+TEST_F(Viewer, PagesIndicatorAndThumb) {
     const PageCase cases[] = {
         {"viewer_120_first", 120, {}, {}, 1, "[16/122]   ", 10},
-        {"viewer_120_end", 120, {keys::End}, {keys::Down, keys::PgDn}, 107, "[122/122]", 16},
+        {"viewer_120_end", 120, Press(keys::End), Press({keys::Down, keys::PgDn}), 107, "[122/122]",
+         16},
         {"viewer_n0", 0, {}, kAllScrollKeys, 1, "[16/16]   ", 16},
         {"viewer_n14", 14, {}, kAllScrollKeys, 1, "[16/16]   ", 16},
-        {"viewer_n15_down", 15, {keys::Down}, {keys::Down, keys::PgDn}, 2, "[17/17]   ", 16},
-        {"viewer_n40_pgdn", 40, {keys::PgDn}, {keys::PgDn}, 16, "[31/42]   ", 14},
+        {"viewer_n15_down", 15, Press(keys::Down), Press({keys::Down, keys::PgDn}), 2, "[17/17]   ",
+         16},
+        {"viewer_n40_pgdn", 40, Press(keys::PgDn), Press(keys::PgDn), 16, "[31/42]   ", 14},
         // PgDn stops where the next page would end past the last line: 31 + 14 is not below 45.
-        {"", 43, {keys::PgDn}, {keys::PgDn}, 16, "[31/45]   ", 13},
+        {"", 43, Press(keys::PgDn), Press(keys::PgDn), 16, "[31/45]   ", 13},
         {"viewer_56_first", 54, {}, {}, 1, "[16/56]   ", 11},
         // Down goes on one line at a time to the last full page, and no further.
-        {"",
-         40,
-         Join({keys::PgDn}, Repeat(keys::Down, 11)),
-         {keys::Down, keys::PgDn},
-         27,
-         "[42/42]   ",
-         16},
+        {"", 40, Join({Press(keys::PgDn), Press(keys::Down, 11)}), Press({keys::Down, keys::PgDn}),
+         27, "[42/42]   ", 16},
         // No upward guard: Up and PgUp land on line 1 at the least.
-        {"", 120, {keys::Up}, {}, 1, "[16/122]   ", 10},
-        {"", 120, Join(Repeat(keys::Down, 5), {keys::PgUp}), {}, 1, "[16/122]   ", 10},
-        {"", 120, Join(Repeat(keys::Down, 3), {keys::Up}), {}, 3, "[18/122]   ", 10},
-        {"", 120, {keys::End, keys::Home}, {}, 1, "[16/122]   ", 10},
-        {"", 120, {keys::End, keys::PgUp}, {}, 92, "[107/122]  ", 15},
+        {"", 120, Press(keys::Up), {}, 1, "[16/122]   ", 10},
+        {"", 120, Join({Press(keys::Down, 5), Press(keys::PgUp)}), {}, 1, "[16/122]   ", 10},
+        {"", 120, Join({Press(keys::Down, 3), Press(keys::Up)}), {}, 3, "[18/122]   ", 10},
+        {"", 120, Press({keys::End, keys::Home}), {}, 1, "[16/122]   ", 10},
+        {"", 120, Press({keys::End, keys::PgUp}), {}, 92, "[107/122]  ", 15},
         // Keys without a scroll meaning do nothing.
-        {"",
-         120,
-         {keys::PgDn},
-         {keys::ForChar('x'), keys::Enter, keys::Left, keys::Right, keys::Function(1), keys::Space,
-          keys::Insert, keys::Delete},
-         16,
-         "[31/122]   ",
-         10},
+        {"", 120, Press(keys::PgDn),
+         Press({keys::ForChar('x'), keys::Enter, keys::Left, keys::Right, keys::Function(1),
+                keys::Space, keys::Insert, keys::Delete}),
+         16, "[31/122]   ", 10},
         // More than 500 lines: the first 500 are held, the line after them shows blank.
-        {"viewer_600_end", 600, {keys::End}, {keys::Down, keys::PgDn}, 487, "[502/502]", 16},
+        {"viewer_600_end", 600, Press(keys::End), Press({keys::Down, keys::PgDn}), 487, "[502/502]",
+         16},
     };
     for (const PageCase& c : cases) CheckPageCase(c);
 }
 
 // Every scroll action through its cursor key, both letters and the extended key whose scan code
 // upper-cases to the letter, from the page of lines 31-45.
-TEST(Viewer, CursorKeysLettersAndLookAlikeScanCodesScrollAlike) {
+TEST_F(Viewer, CursorKeysLettersAndLookAlikeScanCodesScrollAlike) {
     struct Action {
         std::vector<std::uint16_t> forms;
         int first;
@@ -197,13 +181,18 @@ TEST(Viewer, CursorKeysLettersAndLookAlikeScanCodesScrollAlike) {
     };
     for (const Action& a : actions) {
         for (std::uint16_t form : a.forms) {
-            CheckPageCase(
-                {"", 120, {keys::PgDn, keys::PgDn, form}, {}, a.first, a.indicator, a.thumbRow});
+            CheckPageCase({"",
+                           120,
+                           Press({keys::PgDn, keys::PgDn, form}),
+                           {},
+                           a.first,
+                           a.indicator,
+                           a.thumbRow});
         }
     }
 }
 
-TEST(Viewer, ThumbRowFollowsTheShareOfTheArticlePassed) {
+TEST_F(Viewer, ThumbRowFollowsTheShareOfTheArticlePassed) {
     const int cases[][2] = {{19, 10}, {20, 11}, {29, 11}, {30, 12}, {39, 12}, {40, 13},
                             {50, 14}, {59, 14}, {60, 15}, {69, 15}, {70, 16}};
     for (const auto& c : cases) EXPECT_EQ(reading::ScrollThumbRow(c[0], 70), c[1]) << c[0] << "/70";
@@ -211,7 +200,7 @@ TEST(Viewer, ThumbRowFollowsTheShareOfTheArticlePassed) {
 
 // A line of 64 characters fills columns 9 to 72; a longer one is cut; a short line leaves the rest
 // of its row blank in blue, whatever the row showed before.
-TEST(Viewer, LinesFillTheRowAndShortLinesBlankTheRest) {
+TEST_F(Viewer, LinesFillTheRowAndShortLinesBlankTheRest) {
     const std::string full64 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ#$";
     const std::string long70 =
         "The text of a line that runs past the sixty-four columns of the page!!";
@@ -224,36 +213,35 @@ TEST(Viewer, LinesFillTheRowAndShortLinesBlankTheRest) {
     }
     zuktest::TempIssueDir dir;
     WriteArticle(dir, lines, static_cast<int>(lines.size()));
-    Current = {};
-    Current.section = "article.7";
+    viewtest::ViewRun view;
+    view.section = "article.7";
     std::uint8_t frameAttr73 = 0;
-    headless::Run(&viewtest::ViewProgram,
-                  {Idle(), Call([&] {
-                       EXPECT_TRUE(zuktest::MatchesGolden("viewer_64_columns"));
-                       EXPECT_EQ(headless::TextAt(9, 6, 64), full64);
-                       EXPECT_EQ(headless::TextAt(9, 7, 64), long70.substr(0, 64));
-                       EXPECT_EQ(headless::AttrAt(72, 6), 0x1F);
-                       frameAttr73 = headless::AttrAt(73, 6);
-                       EXPECT_NE(frameAttr73, 0x1F);
-                       EXPECT_TRUE(PageShows(lines, 1, "[16/22]   ", 14));
-                   }),
-                   Key(keys::Down), Idle(), Call([&] {
-                       EXPECT_TRUE(zuktest::MatchesGolden("viewer_64_columns_down"));
-                       EXPECT_EQ(headless::TextAt(9, 7, 64), Padded("short", 64));
-                       EXPECT_EQ(headless::AttrAt(72, 7), 0x1F);
-                       EXPECT_EQ(headless::AttrAt(73, 6), frameAttr73);
-                       EXPECT_TRUE(PageShows(lines, 2, "[17/22]   ", 14));
-                   }),
-                   Key(keys::Esc)});
+    viewtest::RunView(view, {Idle(), Call([&] {
+                                 EXPECT_TRUE(zuktest::MatchesGolden("viewer_64_columns"));
+                                 EXPECT_EQ(headless::TextAt(9, 6, 64), full64);
+                                 EXPECT_EQ(headless::TextAt(9, 7, 64), long70.substr(0, 64));
+                                 EXPECT_EQ(headless::AttrAt(72, 6), 0x1F);
+                                 frameAttr73 = headless::AttrAt(73, 6);
+                                 EXPECT_NE(frameAttr73, 0x1F);
+                                 EXPECT_TRUE(PageShows(lines, 1, "[16/22]   ", 14));
+                             }),
+                             Key(keys::Down), Idle(), Call([&] {
+                                 EXPECT_TRUE(zuktest::MatchesGolden("viewer_64_columns_down"));
+                                 EXPECT_EQ(headless::TextAt(9, 7, 64), Padded("short", 64));
+                                 EXPECT_EQ(headless::AttrAt(72, 7), 0x1F);
+                                 EXPECT_EQ(headless::AttrAt(73, 6), frameAttr73);
+                                 EXPECT_TRUE(PageShows(lines, 2, "[17/22]   ", 14));
+                             }),
+                             Key(keys::Esc)});
 }
 
 // The opening on the virtual clock: the menu's screen darkens to black, the frame comes up to
 // full brightness, flashes from the tint and settles at full brightness again.
-TEST(Viewer, OpeningFadesOutInThenFlashesFromTheTint) {
+TEST_F(Viewer, OpeningFadesOutInThenFlashesFromTheTint) {
     zuktest::TempIssueDir dir;
     WriteArticle(dir, viewtest::NumberedLines(3), 3);
-    Current = {};
-    Current.section = "article.7";
+    viewtest::ViewRun view;
+    view.section = "article.7";
     enum Shade { Full, Black, Tint, Between };
     std::vector<Shade> seen;
     auto sample = [&] {
@@ -273,22 +261,22 @@ TEST(Viewer, OpeningFadesOutInThenFlashesFromTheTint) {
     steps.push_back(
         Call([&] { EXPECT_TRUE(PageShows(viewtest::NumberedLines(3), 1, "[16/16]", 16)); }));
     steps.push_back(Key(keys::Esc));
-    headless::Run(&viewtest::ViewProgram, steps);
+    viewtest::RunView(view, steps);
     EXPECT_EQ(seen, (std::vector<Shade>{Full, Black, Full, Tint, Full}));
 }
 
 // Esc: the buffer is cleared, the menu's screen rises back in from the bottom edge and the slot
 // is freed; the viewer leaves the globals as the menus expect them.
-TEST(Viewer, EscSlidesTheSavedScreenBackAndFreesTheSlot) {
+TEST_F(Viewer, EscSlidesTheSavedScreenBackAndFreesTheSlot) {
     zuktest::TempIssueDir dir;
     WriteArticle(dir, viewtest::NumberedLines(120), 120);
-    Current = {};
-    Current.section = "article.7";
+    viewtest::ViewRun view;
+    view.section = "article.7";
     platform::Nanos escTime = 0;
     std::vector<std::string> viewerRows;
-    const headless::Result result = headless::Run(
-        &viewtest::ViewProgram, {Idle(), Key(keys::PgDn), Idle(), Call([&] {
-                                     EXPECT_EQ(reading::IssueFile.handle, platform::dos::kNoHandle)
+    const headless::Result result =
+        viewtest::RunView(view, {Idle(), Key(keys::PgDn), Idle(), Call([&] {
+                                     EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle)
                                          << "file open while reading";
                                      viewerRows = headless::ScreenRows();
                                      escTime = platform::Now();
@@ -297,7 +285,7 @@ TEST(Viewer, EscSlidesTheSavedScreenBackAndFreesTheSlot) {
                                      // Three steps of the slide: the saved rows 1-3 stand in screen
                                      // rows 23-25.
                                      const std::vector<std::string> rows = headless::ScreenRows();
-                                     std::istringstream saved(Current.savedScreen);
+                                     std::istringstream saved(view.savedScreen);
                                      std::vector<std::string> savedRows(3);
                                      for (std::string& row : savedRows) std::getline(saved, row);
                                      EXPECT_EQ(rows[21], viewerRows[21]);
@@ -305,46 +293,45 @@ TEST(Viewer, EscSlidesTheSavedScreenBackAndFreesTheSlot) {
                                      EXPECT_EQ(rows[24], savedRows[2]);
                                  })});
     EXPECT_TRUE(result.ended);
-    EXPECT_EQ(zuktest::CurrentScreen(), Current.savedScreen);
-    EXPECT_EQ(viewtest::Ms(Current.endTime - escTime), 1250.0);
-    EXPECT_EQ(screen::SnapshotSlots[0], nullptr);
-    EXPECT_TRUE(std::all_of(reading::LineBuffer.begin(), reading::LineBuffer.end(),
+    EXPECT_EQ(zuktest::CurrentScreen(), view.savedScreen);
+    EXPECT_EQ(viewtest::Ms(view.endTime - escTime), 1250.0);
+    EXPECT_EQ(screen::ScreenService.SnapshotSlots[0], nullptr);
+    EXPECT_TRUE(std::all_of(reading::Viewer.LineBuffer.begin(), reading::Viewer.LineBuffer.end(),
                             [](const std::string& line) { return line == " "; }));
     EXPECT_FALSE(screen::Shared.QuitFlag);
     EXPECT_EQ(screen::Shared.LastKey, 27);
     EXPECT_EQ(screen::Shared.SelectedRow, 21);
-    EXPECT_EQ(Current.attrAfter >> 4, 0);
-    EXPECT_EQ(reading::IssueFile.handle, platform::dos::kNoHandle);
+    EXPECT_EQ(view.attrAfter >> 4, 0);
+    EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle);
 }
 
-TEST(Viewer, MissingSectionShowsTheMessageOnThePage) {
+TEST_F(Viewer, MissingSectionShowsTheMessageOnThePage) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", viewtest::TextSection("article.1", {"a line"}));
-    Current = {};
-    Current.section = "article.5";
-    const headless::Result result = headless::Run(
-        &viewtest::ViewProgram,
-        {Idle(), Call([] {
-             EXPECT_TRUE(PageShows({reading::MissingSectionMessage()}, 1, "[16/16]   ", 16));
-             EXPECT_NE(reading::MissingSectionMessage().find("article.5"), std::string::npos);
-         }),
-         Key(keys::Down), Key(keys::Esc), Idle()});
+    viewtest::ViewRun view;
+    view.section = "article.5";
+    const headless::Result result = viewtest::RunView(
+        view, {Idle(), Call([] {
+                   EXPECT_TRUE(PageShows({reading::MissingSectionMessage()}, 1, "[16/16]   ", 16));
+                   EXPECT_NE(reading::MissingSectionMessage().find("article.5"), std::string::npos);
+               }),
+               Key(keys::Down), Key(keys::Esc), Idle()});
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(zuktest::CurrentScreen(), Current.savedScreen);
-    EXPECT_EQ(reading::IssueFile.handle, platform::dos::kNoHandle);
+    EXPECT_EQ(zuktest::CurrentScreen(), view.savedScreen);
+    EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle);
 }
 
 // Through the menus: the article opens with its own header, Esc brings the submenu back as it
 // was without closing it, and keys typed after the Esc go to the menu.
-TEST(Viewer, FromTheArticlesSubmenuAndBack) {
+TEST_F(Viewer, FromTheArticlesSubmenuAndBack) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", viewtest::TextSection("article.1", viewtest::NumberedLines(30)));
     auto program = [] {
         control::ResetProgramState();
-        reading::ResetViewerState();
+        reading::Viewer = {};
         screen::InitScreenService();
-        screen::ReadPalette(screen::SavedPalette);
+        screen::ReadPalette(screen::Palette.SavedPalette);
         platform::console::TextColor(15);
         platform::console::TextBackground(0);
         screen::HideCursor();
@@ -359,9 +346,8 @@ TEST(Viewer, FromTheArticlesSubmenuAndBack) {
                        EXPECT_EQ(headless::TextAt(9, 6, 7), "Line 1 ");
                        EXPECT_EQ(headless::TextAt(65, 23, 8), "[16/32] ");
                    }),
-                   Key(keys::Esc), Idle(), Call([] {
-                       EXPECT_EQ(zuktest::CurrentScreen(), viewtest::GoldenScreen("menu_articles"));
-                   }),
+                   Key(keys::Esc), Idle(),
+                   Call([] { EXPECT_TRUE(zuktest::MatchesGoldenReadOnly("menu_articles")); }),
                    Key(keys::Enter), Idle(), Key(keys::Esc), Key(keys::Down), Idle(), Call([] {
                        EXPECT_EQ(screen::Shared.SelectedRow, 6);
                        EXPECT_EQ(headless::AttrAt(52, 6), 0x0B);

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/main_sequence.h"
+#include "frontends/headless/headless.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -55,14 +57,6 @@ inline std::string PictureBytes(int n) {
     return bytes.str();
 }
 
-// A golden screen of another test, read only (an update run must not rewrite it from here).
-inline std::string GoldenScreen(const std::string& name) {
-    std::ifstream in(std::string(ZUK_GOLDEN_DIR) + "/" + name + ".screen", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 enum class View { Article, Ansi };
 
 // What ViewProgram opens, and what it saw around the view.
@@ -82,38 +76,43 @@ struct ViewRun {
     std::uint8_t attrAfter = 0;
     bool directVideoAfter = true;
 };
-inline ViewRun Current;
 
 // The program the tests run: the Articles submenu as the menus draw it, slot 1 saved, one view.
-inline void ViewProgram() {
+inline void ViewProgram(ViewRun& run) {
     control::ResetProgramState();
-    reading::ResetViewerState();
-    reading::ResetAnsiShowState();
+    reading::Viewer = {};
+    reading::AnsiShow = {};
     screen::InitScreenService();
-    screen::ReadPalette(screen::SavedPalette);
+    screen::ReadPalette(screen::Palette.SavedPalette);
     platform::console::TextColor(11);
-    platform::console::TextBackground(Current.background);
+    platform::console::TextBackground(run.background);
     screen::HideCursor();
     screen::ShowSubMenuScreen();
     platform::console::GotoXY(52, 5);
     platform::console::Write("    Zemrick on Vexil");
     screen::SaveScreen(1);
-    Current.savedScreen = zuktest::CurrentScreen();
-    if (Current.keyBefore) platform::PushKeystroke(platform::keys::Space);
-    reading::SectionName = Current.section;
-    Current.startTime = platform::Now();
-    if (Current.view == View::Article) {
-        reading::ArticleTitle = Current.title;
-        reading::ArticleAuthor = Current.author;
+    run.savedScreen = zuktest::CurrentScreen();
+    if (run.keyBefore) platform::PushKeystroke(platform::keys::Space);
+    reading::Reader.SectionName = run.section;
+    run.startTime = platform::Now();
+    if (run.view == View::Article) {
+        reading::Viewer.ArticleTitle = run.title;
+        reading::Viewer.ArticleAuthor = run.author;
         reading::ViewArticle();
     } else {
-        reading::AnsiTerminator = Current.terminator;
+        reading::AnsiShow.AnsiTerminator = run.terminator;
         reading::ShowAnsi();
     }
-    Current.endTime = platform::Now();
-    Current.keysAfter = platform::KeystrokesWaiting();
-    Current.attrAfter = platform::console::TextAttr();
-    Current.directVideoAfter = platform::console::DirectVideo();
+    run.endTime = platform::Now();
+    run.keysAfter = platform::KeystrokesWaiting();
+    run.attrAfter = platform::console::TextAttr();
+    run.directVideoAfter = platform::console::DirectVideo();
+}
+
+// Runs ViewProgram for `run` with `steps` on the headless machine.
+inline headless::Result RunView(ViewRun& run, std::vector<headless::Step> steps,
+                                platform::MachineConfig config = {}) {
+    return headless::Run([&run] { ViewProgram(run); }, std::move(steps), config);
 }
 
 inline double Ms(platform::Nanos t) {

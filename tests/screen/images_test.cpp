@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "screen/shared.h"
-#include "platform/console.h"
 #include "frontends/headless/headless.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/images.h"
+#include "screen/shared.h"
+#include "tests/support/program_test.h"
 
 namespace {
 
@@ -20,42 +23,67 @@ using headless::Call;
 using headless::Key;
 using headless::Sleep;
 
+using Images = zuktest::ProgramTest;
+using TitleScroll = zuktest::ProgramTest;
+
 const std::uint8_t* Text() {
     return platform::TextMemory(platform::kColorTextSegment);
 }
 
-TEST(Images, ShortPicturesLeaveTheRowsBelowThem) {
-    headless::Run(
-        [] {
-            console::GotoXY(1, 23);
-            console::Write("C:\\ZUK3>zuk3");
-            console::GotoXY(1, 25);
-            console::Write("row 25");
-            screen::ShowSetupScreen();
-        },
-        {});
-    EXPECT_EQ(std::memcmp(Text(), assets::SetupScreen.data(), 3520), 0);
-    EXPECT_EQ(headless::TextAt(1, 23, 12), "C:\\ZUK3>zuk3");
-    EXPECT_EQ(headless::TextAt(1, 25, 6), "row 25");
+// A cell no picture holds: a smiling face, light magenta on red.
+constexpr std::uint8_t kMarkChar = 0x02;
+constexpr std::uint8_t kMarkAttr = 0x4D;
+
+bool IsMarked(int column, int row) {
+    const std::uint8_t* cell = Text() + ((row - 1) * 80 + (column - 1)) * 2;
+    return cell[0] == kMarkChar && cell[1] == kMarkAttr;
 }
 
-TEST(Images, FullPicturesReplaceEveryCell) {
-    using Show = void (*)();
-    const std::pair<Show, const std::uint8_t*> cases[] = {
-        {screen::ShowMainMenuScreen, assets::MainMenuScreen.data()},
-        {screen::ShowSubMenuScreen, assets::SubMenuScreen.data()},
-        {screen::ShowViewerScreen, assets::ViewerScreen.data()},
+// Each picture over a screen of marked cells: its rows replace every cell, the rows below it keep
+// theirs, and a label of the picture stands where the reader sees it.
+TEST_F(Images, PicturesCoverTheirRowsAndLeaveTheRowsBelow) {
+    struct Case {
+        const char* name;
+        void (*show)();
+        int rows;
+        int column, row;
+        const char* label;
     };
-    for (const auto& [show, image] : cases) {
-        platform::ResetMachine();
-        console::TextBackground(4);
-        console::ClrScr();
-        show();
-        EXPECT_EQ(std::memcmp(Text(), image, 4000), 0);
+    const Case cases[] = {
+        {"setup", screen::ShowSetupScreen, 22, 6, 13, "Select Sound Card [1/4]"},
+        {"main menu", screen::ShowMainMenuScreen, 25, 3, 12, "c o n t e n t s"},
+        {"submenu", screen::ShowSubMenuScreen, 25, 48, 3, "z u k \u00b7 issue three"},
+        {"viewer", screen::ShowViewerScreen, 25, 3, 23, "Esc exit"},
+        {"closing", screen::ShowClosingScreen, 23, 3, 14, "thanks for reading"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::Run(
+            [&] {
+                std::uint8_t* text = platform::TextMemory(platform::kColorTextSegment);
+                for (int i = 0; i < platform::kPageCells; ++i) {
+                    text[2 * i] = kMarkChar;
+                    text[2 * i + 1] = kMarkAttr;
+                }
+                c.show();
+            },
+            {});
+        const std::string label = c.label;
+        const auto cells = std::count_if(label.begin(), label.end(),
+                                         [](char b) { return (b & 0xC0) != 0x80; });  // UTF-8
+        EXPECT_EQ(headless::TextAt(c.column, c.row, static_cast<int>(cells)), label);
+        int wrong = 0;
+        std::string first;
+        for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                if (IsMarked(column, row) == (row > c.rows)) continue;
+                if (wrong++ == 0)
+                    first = "(" + std::to_string(column) + "," + std::to_string(row) + ") " +
+                            (row > c.rows ? "drawn over" : "not drawn");
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "cells wrong, the first " << first;
     }
-    platform::ResetMachine();
-    screen::ShowClosingScreen();
-    EXPECT_EQ(std::memcmp(Text(), assets::ClosingScreen.data(), 3680), 0);
 }
 
 // The visible rows after scroll step k are picture rows k+1 .. k+25.
@@ -70,14 +98,13 @@ bool ShowsPictureFromRow(int firstRow) {
     return true;
 }
 
-TEST(TitleScroll, ClimbsOneRowPerStepThenWaitsForAKey) {
-    static std::vector<bool> stepShown;
-    stepShown.clear();
+TEST_F(TitleScroll, ClimbsOneRowPerStepThenWaitsForAKey) {
+    std::vector<bool> stepShown;
     std::vector<headless::Step> steps;
     // Each step ends with a 3 ms delay; sample in the middle of the delays.
     steps.push_back(Sleep(1));
     for (int k = 1; k <= 47; ++k) {
-        steps.push_back(Call([] {
+        steps.push_back(Call([&] {
             const int step = static_cast<int>(stepShown.size()) + 1;
             stepShown.push_back(ShowsPictureFromRow(step + 1));
         }));
@@ -93,16 +120,17 @@ TEST(TitleScroll, ClimbsOneRowPerStepThenWaitsForAKey) {
     EXPECT_EQ(screen::Shared.LastKey, 'q');
 }
 
-TEST(TitleScroll, AKeyDuringTheScrollEndsTheWaitOnlyAfterStep47) {
-    static platform::Nanos endTime;
+TEST_F(TitleScroll, AKeyDuringTheScrollEndsTheWaitOnlyAfterStep47) {
+    platform::Nanos endTime = 0;
     headless::Run(
-        [] {
+        [&] {
             screen::ScrollIntroPicture();
             endTime = platform::Now();
         },
         {Key(platform::keys::Down), Sleep(1000)});
     EXPECT_EQ(endTime, 47 * 3 * platform::kNanosPerMs);
-    EXPECT_EQ(screen::Shared.LastKey, 0);  // an extended key: its scan code stays with the key reader
+    EXPECT_EQ(screen::Shared.LastKey,
+              0);  // an extended key: its scan code stays with the key reader
     EXPECT_TRUE(console::KeyPressed());
     EXPECT_EQ(console::ReadKey(), 80);
 }

@@ -5,15 +5,18 @@
 
 #include <vector>
 
-#include "platform/console.h"
 #include "frontends/headless/headless.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "tests/support/program_test.h"
 
 namespace {
 
 using headless::Call;
 using headless::Sleep;
+
+using Fades = zuktest::ProgramTest;
 
 struct LevelCase {
     int saved, level, written;
@@ -45,26 +48,26 @@ TEST(PaletteArithmetic, TintTruncatesTowardZeroAndWrapsAbove63) {
     }
 }
 
-TEST(Fades, SixtyFourWritesFirstAtTheStartLevel) {
-    static std::uint64_t writes;
+TEST_F(Fades, SixtyFourWritesFirstAtTheStartLevel) {
+    std::uint64_t writes = 0;
     headless::Run(
-        [] {
-            screen::ReadPalette(screen::SavedPalette);
+        [&] {
+            screen::ReadPalette(screen::Palette.SavedPalette);
             const std::uint64_t before = platform::DisplayGeneration();
             screen::FadeIn(0);
             writes = platform::DisplayGeneration() - before;
         },
         {});
     EXPECT_EQ(writes, 64u * 768u);  // 64 palette writes of 768 bytes
-    EXPECT_EQ(screen::FadeLevel, 63);
+    EXPECT_EQ(screen::Palette.FadeLevel, 63);
     EXPECT_EQ(platform::TextColorRgb(7), (platform::Rgb{42, 42, 42}));
 }
 
-TEST(Fades, FadeInWithoutDelayLastsSixtyFourFrames) {
-    static platform::Nanos start, end;
+TEST_F(Fades, FadeInWithoutDelayLastsSixtyFourFrames) {
+    platform::Nanos start = 0, end = 0;
     headless::Run(
-        [] {
-            screen::ReadPalette(screen::SavedPalette);
+        [&] {
+            screen::ReadPalette(screen::Palette.SavedPalette);
             screen::WaitRetrace();
             start = platform::Now();
             screen::FadeIn(0);
@@ -74,11 +77,11 @@ TEST(Fades, FadeInWithoutDelayLastsSixtyFourFrames) {
     EXPECT_NEAR(static_cast<double>(end - start), 64 * 1e9 / 70, 100.0);
 }
 
-TEST(Fades, EachStepEndsAtTheFirstRetraceEndAfterTheDelay) {
-    static platform::Nanos total;
+TEST_F(Fades, EachStepEndsAtTheFirstRetraceEndAfterTheDelay) {
+    platform::Nanos total = 0;
     headless::Run(
-        [] {
-            screen::ReadPalette(screen::SavedPalette);
+        [&] {
+            screen::ReadPalette(screen::Palette.SavedPalette);
             screen::WaitRetrace();
             const platform::Nanos start = platform::Now();
             screen::FadeOut(30);
@@ -91,13 +94,12 @@ TEST(Fades, EachStepEndsAtTheFirstRetraceEndAfterTheDelay) {
     EXPECT_NEAR(static_cast<double>(total), (1 + 63 * 3) * frame + 30e6, 1000.0);
 }
 
-TEST(Fades, PaletteSampledDuringFadesOnTheVirtualClock) {
-    static std::vector<platform::Rgb> seen;
-    seen.clear();
-    auto grey = [] { seen.push_back(platform::TextColorRgb(7)); };
+TEST_F(Fades, PaletteSampledDuringFadesOnTheVirtualClock) {
+    std::vector<platform::Rgb> seen;
+    auto grey = [&] { seen.push_back(platform::TextColorRgb(7)); };
     headless::Run(
         [] {
-            screen::ReadPalette(screen::SavedPalette);
+            screen::ReadPalette(screen::Palette.SavedPalette);
             screen::FadeOut(20);
             platform::console::ReadKey();
             screen::FadeFromTint(100, 16, 32, 20);
@@ -112,10 +114,10 @@ TEST(Fades, PaletteSampledDuringFadesOnTheVirtualClock) {
     EXPECT_EQ(seen[3], (platform::Rgb{42, 42, 42}));  // back to normal
 }
 
-TEST(Fades, ReadNoKeys) {
+TEST_F(Fades, ReadNoKeys) {
     headless::Run(
         [] {
-            screen::ReadPalette(screen::SavedPalette);
+            screen::ReadPalette(screen::Palette.SavedPalette);
             screen::FadeOut(0);
             screen::FadeIn(0);
         },

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "frontends/headless/headless.h"
+#include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "tests/support/program_test.h"
 
 namespace {
 
@@ -29,17 +30,17 @@ void DrawNumbered(char which, int attr) {
     }
 }
 
-std::vector<std::string> g_before;
+using Snapshots = zuktest::ProgramTest;
 
-TEST(Snapshots, SaveDrawRestoreGivesTheOldScreenAndCursorBack) {
-    static std::vector<std::string> afterRestore;
+TEST_F(Snapshots, SaveDrawRestoreGivesTheOldScreenAndCursorBack) {
+    std::vector<std::string> before, afterRestore;
     headless::Run(
-        [] {
+        [&] {
             screen::InitScreenService();
             DrawNumbered('A', 0x1E);
             console::GotoXY(33, 12);
             screen::HideCursor();
-            g_before = headless::ScreenRows();
+            before = headless::ScreenRows();
             screen::SaveScreen(1);
             DrawNumbered('B', 0x47);
             screen::ShowCursor();
@@ -48,19 +49,18 @@ TEST(Snapshots, SaveDrawRestoreGivesTheOldScreenAndCursorBack) {
             screen::DisposeScreen(1);
         },
         {});
-    EXPECT_EQ(afterRestore, g_before);
+    EXPECT_EQ(afterRestore, before);
     EXPECT_EQ(headless::AttrAt(5, 5), 0x1E);
     EXPECT_EQ(headless::CursorText(), "cursor 33 12 14 0 hidden");
 }
 
-TEST(Snapshots, SlideShowsOnlyTheBottomRowsRising) {
-    static std::vector<std::vector<std::string>> frames;
-    frames.clear();
+TEST_F(Snapshots, SlideShowsOnlyTheBottomRowsRising) {
+    std::vector<std::vector<std::string>> frames;
     std::vector<headless::Step> steps;
     // The slide starts at once; step s ends with a 50 ms delay, so sample in the middle of each.
     steps.push_back(Sleep(25));
     for (int s = 1; s <= 25; ++s) {
-        steps.push_back(Call([] { frames.push_back(headless::ScreenRows()); }));
+        steps.push_back(Call([&] { frames.push_back(headless::ScreenRows()); }));
         steps.push_back(Sleep(50));
     }
     headless::Run(
@@ -86,8 +86,8 @@ TEST(Snapshots, SlideShowsOnlyTheBottomRowsRising) {
     }
 }
 
-TEST(Snapshots, SecondRestoreSlidesTheSameSnapshotAgain) {
-    static std::string midSecond;
+TEST_F(Snapshots, SecondRestoreSlidesTheSameSnapshotAgain) {
+    std::string midSecond;
     headless::Run(
         [] {
             screen::InitScreenService();
@@ -100,15 +100,15 @@ TEST(Snapshots, SecondRestoreSlidesTheSameSnapshotAgain) {
             screen::RestoreScreen(1, screen::kSlideUp);
         },
         {headless::Idle(), headless::Key(platform::keys::Enter), Sleep(25),
-         Call([] { midSecond = headless::ScreenRows()[24].substr(0, 3); })});
+         Call([&] { midSecond = headless::ScreenRows()[24].substr(0, 3); })});
     EXPECT_EQ(midSecond, "A1 ");
     EXPECT_EQ(headless::ScreenRows()[0].substr(0, 3), "A1 ");
 }
 
-TEST(Snapshots, OutOfRangeEmptyAndDisposedSlotsDoNothing) {
-    static platform::Nanos elapsed;
+TEST_F(Snapshots, OutOfRangeEmptyAndDisposedSlotsDoNothing) {
+    platform::Nanos elapsed = 0;
     headless::Run(
-        [] {
+        [&] {
             screen::InitScreenService();
             DrawNumbered('A', 0x07);
             screen::SaveScreen(0);
@@ -128,31 +128,29 @@ TEST(Snapshots, OutOfRangeEmptyAndDisposedSlotsDoNothing) {
     EXPECT_EQ(headless::ScreenRows()[0].substr(0, 3), "B1 ");
     EXPECT_EQ(headless::CursorText().substr(0, 10), "cursor 7 7");
     EXPECT_EQ(elapsed, 0u);
-    for (auto* slot : screen::SnapshotSlots) EXPECT_EQ(slot, nullptr);
+    for (auto* slot : screen::ScreenService.SnapshotSlots) EXPECT_EQ(slot, nullptr);
 }
 
-TEST(Snapshots, WithoutMemoryTheSlotStaysEmpty) {
+TEST_F(Snapshots, WithoutMemoryTheSlotStaysEmpty) {
     // Room for the record but not for the cells, and no room at all.
     for (std::size_t heap : {sizeof(screen::ScreenSnapshot) + 100, std::size_t{0}}) {
-        static std::size_t heapNow;
-        heapNow = heap;
         headless::Run(
-            [] {
+            [&] {
                 screen::InitScreenService();
-                platform::SetHeapFree(heapNow);
+                platform::SetHeapFree(heap);
                 DrawNumbered('A', 0x07);
                 screen::SaveScreen(1);
                 DrawNumbered('B', 0x07);
                 screen::RestoreScreen(1, screen::kSlideUp);
             },
             {});
-        EXPECT_EQ(screen::SnapshotSlots[0], nullptr);
+        EXPECT_EQ(screen::ScreenService.SnapshotSlots[0], nullptr);
         EXPECT_EQ(platform::MemAvail(), heap);
         EXPECT_EQ(headless::ScreenRows()[0].substr(0, 3), "B1 ");
     }
 }
 
-TEST(Snapshots, StartLineReadAs0x2EIsKeptAs14) {
+TEST_F(Snapshots, StartLineReadAs0x2EIsKeptAs14) {
     headless::Run(
         [] {
             screen::InitScreenService();
@@ -170,7 +168,7 @@ TEST(Snapshots, StartLineReadAs0x2EIsKeptAs14) {
     EXPECT_EQ(platform::Cursor().endLine, 0);
 }
 
-TEST(Snapshots, MonochromeDisplayUsesB000AndItsOwnCursor) {
+TEST_F(Snapshots, MonochromeDisplayUsesB000AndItsOwnCursor) {
     headless::Run(
         [] {
             screen::InitScreenService();
@@ -182,20 +180,21 @@ TEST(Snapshots, MonochromeDisplayUsesB000AndItsOwnCursor) {
             screen::ShowCursor();
         },
         {}, platform::MachineConfig{7});
-    EXPECT_EQ(screen::VideoSegment, platform::kMonoTextSegment);
-    EXPECT_FALSE(screen::RetraceSafeCopy);
+    EXPECT_EQ(screen::ScreenService.VideoSegment, platform::kMonoTextSegment);
+    EXPECT_FALSE(screen::ScreenService.RetraceSafeCopy);
     EXPECT_EQ(headless::TextAt(1, 1, 4), "mono");
     EXPECT_EQ(platform::Cursor().startLine, 12);
     EXPECT_EQ(platform::Cursor().endLine, 13);
 }
 
-TEST(Snapshots, CgaCopiesOneCellPerRetraceAndStillRestoresExactly) {
-    static platform::Nanos saveTime;
+TEST_F(Snapshots, CgaCopiesOneCellPerRetraceAndStillRestoresExactly) {
+    platform::Nanos saveTime = 0;
+    std::vector<std::string> before;
     headless::Run(
-        [] {
+        [&] {
             screen::InitScreenService();
             DrawNumbered('A', 0x2F);
-            g_before = headless::ScreenRows();
+            before = headless::ScreenRows();
             const platform::Nanos start = platform::Now();
             screen::SaveScreen(1);
             saveTime = platform::Now() - start;
@@ -204,8 +203,8 @@ TEST(Snapshots, CgaCopiesOneCellPerRetraceAndStillRestoresExactly) {
             screen::DisposeScreen(1);
         },
         {}, platform::MachineConfig{3, platform::Adapter::Cga});
-    EXPECT_TRUE(screen::RetraceSafeCopy);
-    EXPECT_EQ(headless::ScreenRows(), g_before);
+    EXPECT_TRUE(screen::ScreenService.RetraceSafeCopy);
+    EXPECT_EQ(headless::ScreenRows(), before);
     EXPECT_EQ(headless::AttrAt(80, 25), 0x2F);
     // One cell per horizontal retrace while the picture is drawn (400 lines a frame), the rest at
     // once inside the vertical retrace: the copy waits for the display, about a frame.
@@ -213,10 +212,10 @@ TEST(Snapshots, CgaCopiesOneCellPerRetraceAndStillRestoresExactly) {
     EXPECT_LT(saveTime, 2u * 14'285'715u);
 }
 
-TEST(Snapshots, VgaIsDetectedAndCopiesStraight) {
+TEST_F(Snapshots, VgaIsDetectedAndCopiesStraight) {
     headless::Run([] { screen::InitScreenService(); }, {});
-    EXPECT_EQ(screen::VideoSegment, platform::kColorTextSegment);
-    EXPECT_FALSE(screen::RetraceSafeCopy);
+    EXPECT_EQ(screen::ScreenService.VideoSegment, platform::kColorTextSegment);
+    EXPECT_FALSE(screen::ScreenService.RetraceSafeCopy);
     EXPECT_TRUE(screen::HasEgaOrVga());
 }
 

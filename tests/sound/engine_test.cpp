@@ -4,8 +4,10 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/gdm_format.h"
 #include "platform/machine.h"
 #include "platform/music_engine.h"
 #include "tests/sound/fixtures.h"
@@ -13,6 +15,7 @@
 namespace {
 
 namespace engine = platform::music;
+namespace gdm = platform::gdm;
 
 class Engine : public ::testing::Test {
   protected:
@@ -135,11 +138,12 @@ TEST_F(Engine, ModuleLoadFillsTheHeaderAndTakesThePansAgain) {
     const std::string tune = soundtest::TuneModule();
     engine::ModuleHeaderBytes header{};
     ASSERT_EQ(LoadModule(tune, header), 0);
-    EXPECT_EQ(std::string(header.begin(), header.end()), tune.substr(0, 157));
+    EXPECT_EQ(std::string(header.begin(), header.end()), tune.substr(0, gdm::kHeaderBytes));
     const engine::EngineStats stats = engine::Stats();
     EXPECT_TRUE(stats.moduleLoaded);
     ASSERT_EQ(stats.moduleChannels, 6);
-    for (int ch = 0; ch < 6; ++ch) EXPECT_EQ(stats.panning[ch], header[81 + ch] * 17) << ch;
+    for (int ch = 0; ch < 6; ++ch)
+        EXPECT_EQ(stats.panning[ch], header[gdm::kPanMap + ch] * 17) << ch;
     // The module may start anywhere in its file.
     engine::ModuleHeaderBytes again{};
     EXPECT_EQ(LoadModule(std::string(512, 'x') + tune, again, 512), 0);
@@ -149,15 +153,16 @@ TEST_F(Engine, ModuleLoadFillsTheHeaderAndTakesThePansAgain) {
 TEST_F(Engine, BrokenModulesGiveModuleResults) {
     ASSERT_EQ(LoadSilent(), 0);
     const std::string tune = soundtest::TuneModule();
+    const std::vector<std::uint8_t> bytes(tune.begin(), tune.end());
     std::string noGmfs = tune;
-    noGmfs[72] = 'X';
+    noGmfs[gdm::kSecondMagic + 1] = 'X';
     std::string badPattern = tune;
-    const std::size_t patterns =
-        static_cast<std::uint8_t>(tune[123]) | static_cast<std::uint8_t>(tune[124]) << 8;
+    const std::size_t patterns = gdm::Get32(bytes, gdm::kPatternOffset);
     badPattern[patterns] = '\xFF';  // the first pattern's length word runs past the end
     badPattern[patterns + 1] = '\xFF';
     std::string missingPattern = tune;
-    missingPattern[157] = 10;  // the first order names pattern 10 of 0..9
+    // The first order names pattern 10 of 0..9.
+    missingPattern[gdm::Get32(bytes, gdm::kOrderOffset)] = 10;
     struct Case {
         const char* name;
         std::string bytes;

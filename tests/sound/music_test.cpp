@@ -5,47 +5,47 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/main_sequence.h"
 #include "frontends/headless/headless.h"
+#include "platform/gdm_format.h"
 #include "platform/keyboard.h"
 #include "platform/music_engine.h"
 #include "platform/runtime.h"
 #include "sound/dialogs.h"
 #include "tests/sound/fixtures.h"
+#include "tests/support/program_test.h"
+#include "tests/support/steps.h"
 
 namespace {
 
 namespace keys = platform::keys;
 namespace engine = platform::music;
+namespace gdm = platform::gdm;
 using headless::Call;
 using headless::Idle;
 using headless::Key;
 using headless::Sleep;
-using headless::Step;
-
-std::vector<Step> Steps(std::initializer_list<Step> list) {
-    return list;
-}
-
-std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using zuktest::Join;
+using zuktest::Press;
+using zuktest::Steps;
 
 // Enter in all four dialogs: Gravis Ultrasound (GUS.MSE) with IRQ, DMA and port autodetected.
-const std::vector<Step> kAutodetect = {Key(keys::Enter), Key(keys::Enter), Key(keys::Enter),
-                                       Key(keys::Enter)};
+const Steps kAutodetect = Press(keys::Enter, 4);
 // After the dialogs: past the title picture to the main menu, and Esc to the closing screen.
-const std::vector<Step> kReadAndLeave = {Idle(), Key(keys::Enter), Idle(), Key(keys::Esc), Idle()};
+const Steps kReadAndLeave = {Idle(), Key(keys::Enter), Idle(), Key(keys::Esc), Idle()};
 
-class Music : public ::testing::Test {
+class Music : public zuktest::ProgramTest {
   protected:
-    void SetUp() override { engine::ResetStats(); }
-    headless::Result RunMagazine(const std::vector<Step>& steps) {
+    void SetUp() override {
+        ProgramTest::SetUp();
+        engine::ResetStats();
+    }
+    headless::Result RunMagazine(const Steps& steps) {
         return headless::Run(control::ZukMain, steps);
     }
     soundtest::IssueFolder folder;
@@ -60,12 +60,13 @@ TEST(MusicHelpers, HexWordShowsTheLowTwelveBits) {
 
 TEST(MusicHelpers, ChannelCountSkipsUnusedEntries) {
     platform::music::ModuleHeaderBytes header{};
-    std::fill(header.begin() + 81, header.begin() + 113, 255);
+    const auto table = header.begin() + gdm::kPanMap;
+    std::fill(table, table + gdm::kChannelSlots, gdm::kUnusedChannel);
     EXPECT_EQ(sound::CountChannels(header), 0);
-    header[81] = 0;
-    header[83] = 15;
-    header[112] = 8;
-    header[113] = 0;  // the master volume after the table is not a channel
+    table[0] = 0;
+    table[2] = 15;
+    table[gdm::kChannelSlots - 1] = 8;
+    header[gdm::kMasterVolume] = 0;  // the master volume after the table is not a channel
     EXPECT_EQ(sound::CountChannels(header), 3);
 }
 
@@ -120,7 +121,7 @@ TEST_F(Music, EveryStartFailureEndsWithItsMessage) {
             issue.Write(c.file, c.contents);
         }
         engine::ResetStats();
-        const headless::Result result = RunMagazine(kAutodetect + Steps({Idle()}));
+        const headless::Result result = RunMagazine(Join({kAutodetect, {Idle()}}));
         EXPECT_TRUE(result.ended);
         EXPECT_EQ(result.code, 0);
         // A line end after the port dialog's highlight, the message, a line end.
@@ -133,21 +134,21 @@ TEST_F(Music, EveryStartFailureEndsWithItsMessage) {
         EXPECT_EQ(stats.driverReleases, c.driverLoads);
         EXPECT_FALSE(stats.driverLoaded);
         EXPECT_FALSE(stats.playbackThreadRunning);
-        EXPECT_EQ(platform::ExitHook, nullptr);
+        EXPECT_EQ(platform::ExitHook(), nullptr);
     }
 }
 
 TEST_F(Music, StatusLineShowsTheResourcesInUse) {
     struct Case {
         const char* name;
-        std::vector<Step> keys;
+        Steps keys;
         const char* status;
     };
     const Case cases[] = {
         {"autodetect gives the driver file's card", kAutodetect, "Port: 220h  IRQ: 5  DMA: 1"},
         {"explicit choices pass unchanged",
-         Steps({Key(keys::Enter), Key(keys::Up), Key(keys::Up), Key(keys::Up), Key(keys::Enter),
-                Key(keys::Up), Key(keys::Up), Key(keys::Enter), Key(keys::Up), Key(keys::Enter)}),
+         Press({keys::Enter, keys::Up, keys::Up, keys::Up, keys::Enter, keys::Up, keys::Up,
+                keys::Enter, keys::Up, keys::Enter}),
          "Port: 260h  IRQ: 7  DMA: 3"},
     };
     for (const Case& c : cases) {
@@ -155,17 +156,17 @@ TEST_F(Music, StatusLineShowsTheResourcesInUse) {
         engine::ResetStats();
         bool seen = false;
         const headless::Result result = RunMagazine(
-            c.keys +
-            Steps({Sleep(1), Call([&] {
+            Join({c.keys,
+                  {Sleep(1), Call([&] {
                        seen = true;
                        const std::string status = c.status;
                        EXPECT_EQ(headless::TextAt(6, 23, static_cast<int>(status.size()) + 1),
                                  status + " ");
                        EXPECT_EQ(headless::AttrAt(6, 23), 0x07);
                        EXPECT_TRUE(engine::Stats().playbackThreadRunning);
-                       EXPECT_EQ(platform::ExitHook, &engine::ReleaseDriver);
-                   })}) +
-            kReadAndLeave);
+                       EXPECT_EQ(platform::ExitHook(), &engine::ReleaseDriver);
+                   })},
+                  kReadAndLeave}));
         EXPECT_TRUE(seen);
         EXPECT_TRUE(result.ended);
         EXPECT_EQ(result.code, 0);
@@ -173,12 +174,10 @@ TEST_F(Music, StatusLineShowsTheResourcesInUse) {
 }
 
 TEST_F(Music, NoSoundStartsNothing) {
-    const std::vector<Step> keys(6, Key(keys::Down));
-    const headless::Result result =
-        RunMagazine(keys + Steps({Key(keys::Enter), Sleep(1), Call([] {
-                                      EXPECT_EQ(headless::TextAt(1, 23, 80), std::string(80, ' '));
-                                  })}) +
-                    kReadAndLeave);
+    const headless::Result result = RunMagazine(Join(
+        {zuktest::ChooseNoSound(),
+         {Sleep(1), Call([] { EXPECT_EQ(headless::TextAt(1, 23, 80), std::string(80, ' ')); })},
+         kReadAndLeave}));
     EXPECT_EQ(result.code, 0);
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(engine::Stats().driverLoads, 0);
@@ -188,19 +187,21 @@ TEST_F(Music, NoSoundStartsNothing) {
 TEST_F(Music, EveryEndAfterTheDriverLoadReleasesItOnce) {
     struct Case {
         const char* name;
-        std::vector<Step> after;  // steps after the dialogs
+        Steps after;  // steps after the dialogs
         int code;
         int releaseCalls;  // StopMusic's release, then the exit hook's
     };
     const Case cases[] = {
         {"normal end", kReadAndLeave, 0, 2},
-        {"ctrl-break in the title", Steps({Idle(), headless::CtrlBreak(), Idle()}), 255, 1},
-        {"hang-up in the main menu", Steps({Idle(), Key(keys::Enter), Idle()}), 128 + 1, 1},
+        {"ctrl-break in the title", {Idle(), headless::CtrlBreak(), Idle()},
+         platform::kCtrlBreakExitCode, 1},
+        {"hang-up in the main menu", {Idle(), Key(keys::Enter), Idle()},
+         platform::SignalExitCode(SIGHUP), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine::ResetStats();
-        const headless::Result result = RunMagazine(kAutodetect + c.after);
+        const headless::Result result = RunMagazine(Join({kAutodetect, c.after}));
         EXPECT_EQ(result.code, c.code);
         const engine::EngineStats stats = engine::Stats();
         EXPECT_EQ(stats.driverLoads, 1);
@@ -216,20 +217,18 @@ TEST_F(Music, WholeRunThroughTheWavWriterRecordsTheTune) {
     folder.Write("GUS.MSE", soundtest::DriverFile("output = wav\nfile = run.wav\nport = 220h\n"
                                                   "irq = 5\ndma = 1\n"));
     bool statusSeen = false;
-    const headless::Result result = RunMagazine(
-        kAutodetect + Steps({Sleep(1), Call([&] {
-                                 statusSeen =
-                                     headless::TextAt(6, 23, 26) == "Port: 220h  IRQ: 5  DMA: 1";
-                                 EXPECT_EQ(engine::Stats().output, "wav");
-                                 // The music plays in real time beside the program; wait for a
-                                 // second and a bit of it.
-                                 const auto deadline =
-                                     std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                                 while (engine::SecondsMixed() < 1.3 &&
-                                        std::chrono::steady_clock::now() < deadline)
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                             })}) +
-        kReadAndLeave);
+    const headless::Result result = RunMagazine(Join(
+        {kAutodetect,
+         {Sleep(1), Call([&] {
+              statusSeen = headless::TextAt(6, 23, 26) == "Port: 220h  IRQ: 5  DMA: 1";
+              EXPECT_EQ(engine::Stats().output, "wav");
+              // The music plays in real time beside the program; wait for a
+              // second and a bit of it.
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+              while (engine::SecondsMixed() < 1.3 && std::chrono::steady_clock::now() < deadline)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          })},
+         kReadAndLeave}));
     EXPECT_TRUE(statusSeen);
     EXPECT_EQ(result.code, 0);
     EXPECT_TRUE(result.ended);

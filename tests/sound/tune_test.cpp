@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdm_format.h"
 #include "tests/sound/fixtures.h"
 
 namespace {
+
+namespace gdm = platform::gdm;
 
 std::string TuneSource() {
     return soundtest::ReadFile(std::string(ZUK_SOURCE_DIR) + "/sound/tune/zuk3.tune");
@@ -148,12 +151,12 @@ TEST(Tune, BuiltModuleRoundTripsThroughTheReader) {
         << "the build's zuk3.gdm is not what the source gives";
 
     // Header fields the three players check.
-    EXPECT_EQ(built.substr(0, 4), "GDM\xFE");
-    EXPECT_EQ(built.substr(68, 7), "\r\n\x1AGMFS");
-    EXPECT_EQ(built[75], 1);
-    EXPECT_EQ(built[76], 0);
-    EXPECT_EQ(built[116], 3);
-    EXPECT_GE(built.size(), 256u);
+    EXPECT_EQ(built.substr(gdm::kMagic, 4), "GDM\xFE");
+    EXPECT_EQ(built.substr(gdm::kDosEof, 7), "\r\n\x1AGMFS");
+    EXPECT_EQ(built[gdm::kFormatMajor], 1);
+    EXPECT_EQ(built[gdm::kFormatMinor], 0);
+    EXPECT_EQ(built[gdm::kOriginalFormat], 3);
+    EXPECT_GE(built.size(), gdm::kMinFileBytes);
 
     zuktune::Song back;
     std::vector<zuktune::Sample> backSamples;

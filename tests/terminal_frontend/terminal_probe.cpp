@@ -31,9 +31,9 @@ void SetCursorShape(std::uint8_t start, std::uint8_t end) {
 }
 
 void WaitRetrace() {
-    while ((platform::InPort(0x3DA) & 8) != 0) {
+    while ((platform::InPort(platform::kInputStatusPort) & platform::kStatusVerticalRetrace) != 0) {
     }
-    while ((platform::InPort(0x3DA) & 8) == 0) {
+    while ((platform::InPort(platform::kInputStatusPort) & platform::kStatusVerticalRetrace) == 0) {
     }
 }
 
@@ -46,17 +46,19 @@ void ScalePalette(int step, int steps) {
         const int r = ((bits >> 2) & 1) * 42 + ((bits >> 5) & 1) * 21;
         const int g = ((bits >> 1) & 1) * 42 + ((bits >> 4) & 1) * 21;
         const int b = (bits & 1) * 42 + ((bits >> 3) & 1) * 21;
-        platform::OutPort(0x3C8, entry);
-        platform::OutPort(0x3C9, static_cast<std::uint8_t>(r * step / steps));
-        platform::OutPort(0x3C9, static_cast<std::uint8_t>(g * step / steps));
-        platform::OutPort(0x3C9, static_cast<std::uint8_t>(b * step / steps));
+        platform::OutPort(platform::kDacWriteIndexPort, entry);
+        platform::OutPort(platform::kDacDataPort, static_cast<std::uint8_t>(r * step / steps));
+        platform::OutPort(platform::kDacDataPort, static_cast<std::uint8_t>(g * step / steps));
+        platform::OutPort(platform::kDacDataPort, static_cast<std::uint8_t>(b * step / steps));
     }
 }
 
 void PutText(std::uint8_t* page, int row, int column, const char* text, std::uint8_t attr) {
     for (int i = 0; text[i] != '\0'; ++i) {
-        page[((row - 1) * 80 + column - 1 + i) * 2] = static_cast<std::uint8_t>(text[i]);
-        page[((row - 1) * 80 + column - 1 + i) * 2 + 1] = attr;
+        std::uint8_t* cell =
+            page + (row - 1) * platform::kRowBytes + (column - 1 + i) * platform::kCellBytes;
+        cell[0] = static_cast<std::uint8_t>(text[i]);
+        cell[1] = attr;
     }
 }
 
@@ -65,11 +67,11 @@ void WriteHookMarker() {
 }
 
 void Picture() {
-    platform::ExitHook = &WriteHookMarker;
+    platform::ExitHook() = &WriteHookMarker;
     SetCursorShape(0x20, 0x00);
     ScalePalette(0, 16);
     std::uint8_t* page = platform::TextMemory(platform::kColorTextSegment);
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < platform::kPageCells; ++i) {
         page[i * 2] = static_cast<std::uint8_t>(i % 7 == 0 ? 0xB1 : ' ');
         page[i * 2 + 1] = static_cast<std::uint8_t>(0x10 | (i % 15 + 1));
     }

@@ -226,8 +226,10 @@ TEST_F(EndToEnd, RedirectedStandardOutputGoesToTheFileUnchanged) {
 namespace {
 
 TEST(NoTerminal, SaysSoInOneLineAndExitsWithOne) {
-    // A new session without a controlling terminal: /dev/tty cannot be opened.
-    const std::string out = Shell("setsid -w " ZUK3_PATH " </dev/null 2>&1; echo \"status=$?\"");
+    // A new session without a controlling terminal: /dev/tty cannot be opened. Without a display
+    // either, there is nowhere to run.
+    const std::string out = Shell("env -u DISPLAY -u WAYLAND_DISPLAY setsid -w " ZUK3_PATH
+                                  " </dev/null 2>&1; echo \"status=$?\"");
     EXPECT_EQ(out, "zuk3: no terminal to run in: start it from a terminal window\nstatus=1\n");
 }
 

@@ -1,5 +1,6 @@
 // zukpack: check finds each broken rule in a seeded file with its message; build reports what it
-// cannot build; unpack then build gives back the same bytes, for its own files and foreign ones.
+// cannot build; unpack then build gives back the same bytes, for its own files and foreign ones;
+// the issue's index lists the sections the contents open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -607,6 +608,32 @@ TEST(ZukpackBuild, WritesTheSectionsAsTheMagazineReadsThem) {
               "intro.zuk\r\n3\r\nCaf\x82 \xB0\r\n\r\nend\r\n"
               "ansi.2\r\n\x02\x1b[0m\r\n\x02\r\n"
               "notes.zuk\r\n  7\r\nx\r\n");
+}
+
+// The issue's own index lists exactly the sections the contents open, each with its kind and
+// terminator byte. (The menus are checked against the same list when they compile, and the
+// picture generator reads its section names from this index.)
+TEST(IssueIndex, ListsTheSectionsTheContentsOpen) {
+    const fs::path indexPath = fs::path(ZUK_SOURCE_DIR) / "issue" / "index.txt";
+    std::vector<zukpack::IndexEntry> entries;
+    std::vector<zukpack::Problem> problems;
+    ASSERT_TRUE(zukpack::ParseIndex(ReadAll(indexPath), indexPath.string(), entries, problems))
+        << ::testing::PrintToString(Messages(problems));
+    const auto describe = [](bool ansi, int terminator) {
+        return ansi ? "ansi, ends with " + std::to_string(terminator) : std::string("text");
+    };
+    std::map<std::string, std::string> listed;
+    for (const zukpack::IndexEntry& entry : entries) {
+        if (entry.kind == zukpack::IndexEntry::Kind::Raw) continue;
+        listed[entry.name] =
+            describe(entry.kind == zukpack::IndexEntry::Kind::Ansi, entry.terminator);
+    }
+    std::map<std::string, std::string> contents;
+    for (const reading::IssueSection& s : reading::kIssueSections) {
+        contents[std::string(s.name)] =
+            describe(s.kind == reading::SectionKind::Ansi, s.terminator);
+    }
+    EXPECT_EQ(listed, contents);
 }
 
 }  // namespace

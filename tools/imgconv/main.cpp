@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: imgconv --cpp OUT.cpp FILE.pic...  write one C++ source defining every picture\n"
-    "       imgconv --bin OUT FILE.pic         write the picture's bytes\n"
     "       imgconv --preview FILE.pic         show the picture in a 24-bit colour terminal\n"
     "       imgconv --check FILE.pic...        only check the sources\n";
 
@@ -68,12 +67,6 @@ int main(int argc, char** argv) {
     if (mode == "--cpp" && args.size() >= 3) {
         if (!LoadAll({args.begin() + 2, args.end()}, pictures)) return 1;
         return WriteFile(args[1], imgconv::WriteCppSource(pictures)) ? 0 : 1;
-    }
-    if (mode == "--bin" && args.size() == 3) {
-        if (!LoadAll({args[2]}, pictures)) return 1;
-        const auto& bytes = pictures[0].bytes;
-        return WriteFile(args[1], {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) ? 0
-                                                                                               : 1;
     }
     if (mode == "--preview" && args.size() == 2) {
         if (!LoadAll({args[1]}, pictures)) return 1;

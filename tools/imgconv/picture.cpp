@@ -1,3 +1,5 @@
+// The picture source reader and the two writers imgconv offers: the generated C++ arrays the
+// magazine copies to text memory, and the terminal preview.
 #include "tools/imgconv/picture.h"
 
 #include <array>
@@ -5,6 +7,7 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/video.h"
 
 namespace imgconv {
 namespace {
@@ -191,9 +194,9 @@ bool SplitGridRow(std::string_view line, std::vector<char32_t>& cells, std::stri
     }
     cells.erase(cells.begin());
     cells.pop_back();
-    if (cells.size() != static_cast<std::size_t>(kColumns)) {
+    if (cells.size() != static_cast<std::size_t>(platform::kTextColumns)) {
         error = "row is " + std::to_string(cells.size()) + " cells wide, expected " +
-                std::to_string(kColumns);
+                std::to_string(platform::kTextColumns);
         return false;
     }
     return true;
@@ -387,8 +390,9 @@ std::string WritePreview(const Picture& picture) {
     char buf[64];
     for (int row = 0; row < picture.rows; ++row) {
         int last = -1;
-        for (int col = 0; col < kColumns; ++col) {
-            const std::size_t at = (static_cast<std::size_t>(row) * kColumns + col) * 2;
+        for (int col = 0; col < platform::kTextColumns; ++col) {
+            const std::size_t at =
+                static_cast<std::size_t>(row) * platform::kRowBytes + col * platform::kCellBytes;
             const std::uint8_t ch = picture.bytes[at];
             const int attr = picture.bytes[at + 1] & 0x7F;
             if (attr != last) {

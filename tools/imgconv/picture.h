@@ -12,11 +12,9 @@
 
 namespace imgconv {
 
-// Cells per text row; every grid row has exactly this many.
-inline constexpr int kColumns = 80;
-
 // A converted picture: its C++ name and its bytes in the text-memory layout (character byte, then
-// attribute byte, row after row, then `trailer` zero bytes).
+// attribute byte, row after row of platform::kTextColumns cells, then `trailer` zero bytes). Every
+// grid row of a source has exactly that many cells.
 struct Picture {
     std::string name;
     int rows = 0;

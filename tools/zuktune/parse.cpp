@@ -91,7 +91,8 @@ double Real(const std::string& word, double low, double high, int line, const ch
 }
 
 std::string Text(const std::string& word, int line, const char* what) {
-    if (word.size() > 32) Fail(line, std::string(what) + " is longer than 32 characters");
+    if (word.size() > gdm::kNameBytes)
+        Fail(line, std::string(what) + " is longer than 32 characters");
     for (const char c : word)
         if (c < 0x20 || c > 0x7E) Fail(line, std::string(what) + " must be plain ASCII text");
     return word;
@@ -333,7 +334,8 @@ bool ParseTune(std::string_view text, Song& song, std::string& error) {
                 const std::vector<std::string> head = Words(body.substr(0, bar), line);
                 if (bar == std::string_view::npos || head.size() != 1)
                     Fail(line, "a pattern row reads \"RR | cell | cell ...\"");
-                const int row = static_cast<int>(Integer(head[0], 0, kRows - 1, line, "row"));
+                const int row =
+                    static_cast<int>(Integer(head[0], 0, gdm::kPatternRows - 1, line, "row"));
                 if (row <= lastRow) Fail(line, "rows must be listed in increasing order");
                 lastRow = row;
                 Row& cells = song.patterns.back().rows[row];
@@ -377,9 +379,10 @@ bool ParseTune(std::string_view text, Song& song, std::string& error) {
                 if (w.size() != 4 || w[2] != "pan")
                     Fail(line, "channel reads \"channel NAME pan P\"");
                 if (!song.patterns.empty()) Fail(line, "channels come before the patterns");
-                if (song.pans.size() == kMaxChannels) Fail(line, "at most 32 channels");
+                if (song.pans.size() == gdm::kChannelSlots) Fail(line, "at most 32 channels");
                 song.channelNames.push_back(w[1]);
-                song.pans.push_back(static_cast<std::uint8_t>(Integer(w[3], 0, 15, line, "pan")));
+                song.pans.push_back(
+                    static_cast<std::uint8_t>(Integer(w[3], 0, gdm::kMaxPan, line, "pan")));
             } else if (key == "instrument") {
                 Expect(w, 3, line);
                 const long number = Integer(w[1], 1, 255, line, "instrument number");
@@ -400,7 +403,7 @@ bool ParseTune(std::string_view text, Song& song, std::string& error) {
                 if (song.patterns.size() == 256) Fail(line, "at most 256 patterns");
                 patternIndex[w[1]] = static_cast<int>(song.patterns.size());
                 song.patterns.push_back(
-                    Pattern{w[1], std::vector<Row>(kRows, Row(song.pans.size()))});
+                    Pattern{w[1], std::vector<Row>(gdm::kPatternRows, Row(song.pans.size()))});
                 lastRow = -1;
                 block = Block::Pattern;
             } else if (key == "order") {

@@ -9,13 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gdm_format.h"
+
 namespace zuktune {
 
-inline constexpr int kRows = 64;         // every GDM pattern has 64 rows
-inline constexpr int kMaxChannels = 32;  // the header's pan map has 32 slots
-inline constexpr int kHeaderSize = 157;
-inline constexpr int kSampleHeaderSize = 62;
-inline constexpr int kMinFileSize = 256;  // libxmp 4.5 refuses smaller files
+namespace gdm = platform::gdm;
 
 // GDM effect numbers of the loader-safe subset (the only ones the source may use).
 inline constexpr std::uint8_t kPortaUp = 0x01, kPortaDown = 0x02, kTonePorta = 0x03;
@@ -37,7 +35,7 @@ using Row = std::vector<Cell>;  // one cell per channel
 
 struct Pattern {
     std::string name;
-    std::vector<Row> rows;  // kRows rows
+    std::vector<Row> rows;  // gdm::kPatternRows rows
 };
 
 // How an instrument's sample is synthesized. Tones with `period` are built from whole cycles so

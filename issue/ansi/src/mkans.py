@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Build the "Best ANSIs" pictures of the issue from their drawings.
 
-Usage: mkans.py [ansi.N.txt ...]   (default: every ansi.*.txt beside this script)
+Usage: mkans.py [--out DIR] [ansi.N.txt ...]
+       (default: every ansi.*.txt beside this script, written to the folder above it)
 
-Each drawing ansi.N.txt becomes ../ansi.N.ans: CP437 bytes for an ANSI.SYS-style
+Each drawing ansi.N.txt becomes DIR/ansi.N.ans: CP437 bytes for an ANSI.SYS-style
 DOS console (80 columns, immediate wrap after column 80, scroll fill in the current
 attribute). The drawing is plain UTF-8 text:
 
@@ -28,15 +29,19 @@ ESC = "\x1b["
 BLANK, FULL = 0x20, 0xDB
 UPPER, LOWER, LEFT, RIGHT = 0xDF, 0xDC, 0xDD, 0xDE
 ANSI_OF_VGA = [0, 4, 2, 6, 1, 5, 3, 7]  # VGA colour bits -> ANSI colour number
-SECTION_NAMES = {"intro.zuk", "notes.zuk", "credits.zuk", "contact.zuk", "www.rev",
-                 "bbs.rev", "program.rev"} | {f"article.{i}" for i in range(1, 10)} \
-    | {f"iv.{i}" for i in range(1, 10)} | {f"review.{i}" for i in range(1, 10)} \
-    | {f"ansi.{i}" for i in range(1, 10)}
+INDEX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "index.txt")
 UNI_TO_CP437 = {ch: b for b, ch in enumerate(bytes(range(256)).decode("cp437"))}
 
 
 class DrawingError(Exception):
     pass
+
+
+def section_names(index_path=INDEX):
+    """The names of the sections the issue's index lists: the lines the reader looks up."""
+    with open(index_path, encoding="utf-8") as f:
+        rows = [line.split() for line in f if not line.startswith("#")]
+    return {row[1] for row in rows if len(row) > 1 and row[0] in ("text", "ansi")}
 
 
 def read_drawing(path):
@@ -228,7 +233,7 @@ def late_runs(cells, late, height):
     return runs
 
 
-def check(data, name):
+def check(data, name, sections):
     """Refuse bytes that would break the issue file or the console."""
     bad = sorted({b for b in data if b in (1, 2, 3, 4, 5, 0, 7, 8, 9, 26, 0xFF)})
     if bad:
@@ -241,23 +246,29 @@ def check(data, name):
         if seq[0] != b"[" or seq[2] not in b"ABCDHfJKmsu" or not seq[2]:
             raise DrawingError(f"{name}: unexpected escape sequence {seq!r}")
     for line in data.split(b"\r"):
-        if line.lstrip(b"\n").decode("latin-1") in SECTION_NAMES:
+        if line.lstrip(b"\n").decode("latin-1") in sections:
             raise DrawingError(f"{name}: a line reads like a section name")
 
 
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
+    out_dir = os.path.join(here, "..")
+    if argv[:1] == ["--out"]:
+        if len(argv) < 2:
+            raise DrawingError("--out needs a folder")
+        out_dir, argv = argv[1], argv[2:]
     srcs = argv or sorted(os.path.join(here, f) for f in os.listdir(here)
                           if re.fullmatch(r"ansi\.\d\.txt", f))
+    sections = section_names()
     for src in srcs:
         base = os.path.basename(src)[:-4]
         height, cells, late = read_drawing(src)
         data = encode(height, cells, late)
-        check(data, base)
+        check(data, base, sections)
         n = int(base.split(".")[1])
         if n in data:
             raise DrawingError(f"{base}: contains its terminator byte {n}")
-        dst = os.path.join(here, "..", base + ".ans")
+        dst = os.path.join(out_dir, base + ".ans")
         with open(dst, "wb") as f:
             f.write(data)
         print(f"{base}.ans: {height} rows, {len(data)} bytes")

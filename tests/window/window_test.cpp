@@ -1,0 +1,464 @@
+// The window front end on a real X server: zuk3 --window and the probe program run on a private
+// Xvfb display, keys come through xdotool (XTEST, as from a keyboard), and the window's pixels are
+// read back with XGetImage and compared with zukrun's shots of the same states. Skipped without
+// Xvfb or xdotool.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/vga/png.h"
+
+// After GoogleTest: Xlib defines None, True, False and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Installed(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // 3 bytes a pixel
+    bool operator==(const Image&) const = default;
+};
+
+// How two images differ, for a failure message.
+std::string Difference(const Image& got, const Image& want) {
+    if (got.width != want.width || got.height != want.height) {
+        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", want " +
+               std::to_string(want.width) + "x" + std::to_string(want.height);
+    }
+    std::size_t count = 0, first = 0;
+    for (std::size_t i = 0; i < got.rgb.size(); i += 3) {
+        if (got.rgb[i] != want.rgb[i] || got.rgb[i + 1] != want.rgb[i + 1] ||
+            got.rgb[i + 2] != want.rgb[i + 2]) {
+            if (count++ == 0) first = i / 3;
+        }
+    }
+    const int x = static_cast<int>(first % static_cast<std::size_t>(got.width));
+    const int y = static_cast<int>(first / static_cast<std::size_t>(got.width));
+    return std::to_string(count) + " pixels differ, the first at " + std::to_string(x) + "," +
+           std::to_string(y) + " (cell column " + std::to_string(x / 9 + 1) + ", row " +
+           std::to_string(y / 16 + 1) + ")";
+}
+
+Image LoadPng(const std::string& path) {
+    std::vector<std::uint8_t> rgba;
+    Image image;
+    std::string error;
+    if (!vga::ReadPng(path, rgba, image.width, image.height, error)) {
+        ADD_FAILURE() << error;
+        return image;
+    }
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        image.rgb.insert(image.rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    }
+    return image;
+}
+
+// A private X server on a display number of its own choosing, with a client connection for the
+// checks, and the programs started on it. Everything is stopped and removed at the end.
+class XServer {
+  public:
+    XServer() {
+        char name[] = "/tmp/zukwindow.XXXXXX";
+        dir_ = ::mkdtemp(name);
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        xvfb_ = ::fork();
+        if (xvfb_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                     "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return;
+        display_ = ":" + number;
+        x_ = XOpenDisplay(display_.c_str());
+        // A window that went away between finding and using it is no reason to end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~XServer() {
+        for (pid_t pid : children_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (x_ != nullptr) XCloseDisplay(x_);
+        if (xvfb_ > 0) {
+            ::kill(xvfb_, SIGTERM);
+            ::waitpid(xvfb_, nullptr, 0);
+        }
+        Shell("rm -rf " + dir_);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ok() const { return x_ != nullptr; }
+    const std::string& dir() const { return dir_; }
+
+    // Starts `program` on this display in folder `cwd`; with `noTerminal` in a session of its own,
+    // without a controlling terminal.
+    pid_t Start(const std::string& program, const std::vector<std::string>& args,
+                const std::string& cwd, bool noTerminal = false) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (noTerminal) ::setsid();
+            ::setenv("DISPLAY", display_.c_str(), 1);
+            ::unsetenv("WAYLAND_DISPLAY");
+            // The X libraries' own allocations are not this program's leaks.
+            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        children_.push_back(pid);
+        return pid;
+    }
+
+    // Waits up to `seconds` for `pid` to end; its wait status, or -1 when it still runs.
+    int WaitExit(pid_t pid, int seconds) {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(children_, pid);
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    std::string Xdotool(const std::string& args) const {
+        return Shell("DISPLAY=" + display_ + " xdotool " + args);
+    }
+
+    // The program's window, once it is mapped (10 s at most); 0 when none came.
+    Window FindWindow() const {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            const std::string id = Xdotool("search --onlyvisible --name '^ZUK #3'");
+            if (!id.empty()) {
+                const Window window = std::stoul(id.substr(0, id.find('\n')));
+                XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+                XSync(x_, False);
+                return window;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    void Keys(const std::string& keys) const { Xdotool("key --delay 30 " + keys); }
+
+    std::string Title(Window window) const {
+        return Xdotool("getwindowname " + std::to_string(window));
+    }
+
+    // The window's pixels now.
+    Image Grab(Window window) const {
+        Image image;
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(x_, window, &attributes) == 0) return image;
+        XImage* x = XGetImage(x_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (x == nullptr) return image;
+        image.width = attributes.width;
+        image.height = attributes.height;
+        for (int y = 0; y < image.height; ++y) {
+            for (int px = 0; px < image.width; ++px) {
+                const unsigned long p = XGetPixel(x, px, y);
+                image.rgb.insert(image.rgb.end(),
+                                 {static_cast<std::uint8_t>((p & x->red_mask) >> 16),
+                                  static_cast<std::uint8_t>((p & x->green_mask) >> 8),
+                                  static_cast<std::uint8_t>(p & x->blue_mask)});
+            }
+        }
+        XDestroyImage(x);
+        return image;
+    }
+
+    // Grabs the window until it shows `want` (15 s at most); the last grab's difference otherwise.
+    ::testing::AssertionResult Shows(Window window, const Image& want) const {
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        Image got;
+        while (Clock::now() < deadline) {
+            got = Grab(window);
+            if (got == want) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionFailure() << Difference(got, want);
+    }
+
+    // The close button: the window manager's WM_DELETE_WINDOW message.
+    void Close(Window window) const {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_, window, False, NoEventMask, &event);
+        XSync(x_, False);
+    }
+
+  private:
+    std::string dir_;
+    pid_t xvfb_ = -1;
+    std::string display_;
+    Display* x_ = nullptr;
+    std::vector<pid_t> children_;
+};
+
+class RealWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Installed("Xvfb") || !Installed("xdotool")) {
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        }
+        server_ = std::make_unique<XServer>();
+        ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
+    }
+    std::unique_ptr<XServer> server_;
+};
+
+TEST_F(RealWindow, ZukWalkToAnArticleShowsTheShotsPixelForPixelAndClosingIsAHangUp) {
+    // The states of the walk as zukrun renders them: "No Sound" is the seventh card.
+    const std::string shots = server_->dir() + "/";
+    std::ofstream(shots + "walk.zukrun") << "shot setup.png\n"
+                                            "key Down 6\nkey Enter\nidle\nshot title.png\n"
+                                            "key Space\nidle\nshot menu.png\n"
+                                            "key Down\nkey Enter\nidle\nshot articles.png\n"
+                                            "key Enter\nidle\nshot article.png\n";
+    ASSERT_EQ(Shell("cd " + shots + " && " ZUKRUN_PATH " -C " ZUK_ISSUE_DIR " walk.zukrun"),
+              "exit running");
+
+    const pid_t zuk = server_->Start(ZUK3_PATH, {"--window"}, ZUK_ISSUE_DIR);
+    const Window window = server_->FindWindow();
+    ASSERT_NE(window, 0u) << "no window";
+    ASSERT_TRUE(server_->Shows(window, LoadPng(shots + "setup.png")));
+    server_->Keys("Down Down Down Down Down Down Return");
+    ASSERT_TRUE(server_->Shows(window, LoadPng(shots + "title.png")));
+    server_->Keys("space");
+    ASSERT_TRUE(server_->Shows(window, LoadPng(shots + "menu.png")));
+    server_->Keys("Down Return");
+    ASSERT_TRUE(server_->Shows(window, LoadPng(shots + "articles.png")));
+    server_->Keys("Return");
+    ASSERT_TRUE(server_->Shows(window, LoadPng(shots + "article.png")));
+    EXPECT_EQ(server_->Title(window), "ZUK #3");
+
+    server_->Close(window);
+    const int status = server_->WaitExit(zuk, 10);
+    ASSERT_NE(status, -1) << "zuk3 still runs after its window was closed";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+}
+
+TEST_F(RealWindow, PlainZuk3WithoutATerminalOpensTheWindow) {
+    const pid_t zuk = server_->Start(ZUK3_PATH, {}, ZUK_ISSUE_DIR, true);
+    const Window window = server_->FindWindow();
+    ASSERT_NE(window, 0u) << "no window";
+    server_->Close(window);
+    const int status = server_->WaitExit(zuk, 10);
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+}
+
+// The probe's folder, where it leaves its files.
+class Probe : public RealWindow {
+  protected:
+    void SetUp() override {
+        RealWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        pid_ = server_->Start(PROBE_PATH, {}, server_->dir());
+        window_ = server_->FindWindow();
+        ASSERT_NE(window_, 0u) << "no window";
+    }
+    std::string File(const std::string& name) const {
+        return ReadFile(server_->dir() + "/" + name);
+    }
+    bool Exists(const std::string& name) const {
+        return ::access((server_->dir() + "/" + name).c_str(), F_OK) == 0;
+    }
+    // The keys file once it has `bytes` entries (5 s at most).
+    std::string KeysAfter(std::size_t bytes) const {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline && File("keys").size() < bytes * 3) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return File("keys");
+    }
+    pid_t pid_ = -1;
+    Window window_ = 0;
+};
+
+TEST_F(Probe, KeysArriveAsBiosKeystrokesAndNoHostKeyTakesOneOfTheMagazines) {
+    // A first key, once it has arrived, shows the window takes keys (and has taken its focus,
+    // with the keyboard's state at that moment). Then: Alt+Return is the host's full-screen key;
+    // Ctrl+Up is no keystroke for the standard BIOS call; Alt+F4 and Escape reach the program.
+    server_->Keys("z");
+    ASSERT_EQ(KeysAfter(1), "7A ");
+    server_->Keys("a shift+a ctrl+a Up Prior Home F1 alt+F1 alt+Return ctrl+Up alt+F4 F10 Escape");
+    EXPECT_EQ(KeysAfter(19), "7A 61 41 01 00 48 00 49 00 47 00 3B 00 68 00 6B 00 44 1B ");
+    server_->Keys("alt+Return");  // back from full screen
+}
+
+TEST_F(Probe, AfterTheEndTheWindowStaysUntilAKeyThenTheExitCodeIsTheProgramsAndTheHookRan) {
+    server_->Keys("q");
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && server_->Title(window_).find("ended") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(server_->Title(window_),
+              "ZUK #3 - ended (exit code 7): press a key or close the window");
+    EXPECT_TRUE(Exists("hook-ran"));
+    EXPECT_EQ(server_->WaitExit(pid_, 1), -1) << "the window closed by itself";
+    server_->Keys("space");
+    const int status = server_->WaitExit(pid_, 10);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST_F(Probe, CtrlCIsCtrlBreakAndTheCloseButtonEndsTheLingeringWindowWithTheCode) {
+    server_->Keys("ctrl+c");
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && server_->Title(window_).find("ended") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(server_->Title(window_).find("exit code 255"), std::string::npos);
+    server_->Close(window_);
+    const int status = server_->WaitExit(pid_, 10);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
+TEST_F(Probe, ClosingWhileTheProgramRunsRunsTheExitHookAndEndsAsAHangUp) {
+    server_->Close(window_);
+    const int status = server_->WaitExit(pid_, 10);
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    EXPECT_TRUE(Exists("hook-ran"));
+}
+
+TEST_F(Probe, AResizedWindowShowsTheFrameCentredWithBlackBorders) {
+    // The picture at scale 1 without the blinking X and the cursor, which come and go.
+    auto steady = [](Image image, int left, int top) {
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 720; ++x) {
+                const bool animated = (y >= 32 && y < 48 && x >= 18 && x < 27) ||
+                                      (y >= 64 && y < 80 && x >= 36 && x < 45);
+                if (animated) {
+                    const std::size_t i =
+                        (static_cast<std::size_t>(top + y) * image.width + left + x) * 3;
+                    image.rgb[i] = image.rgb[i + 1] = image.rgb[i + 2] = 0;
+                }
+            }
+        }
+        return image;
+    };
+    Image before;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && (before.width != 720 || before.rgb[2] == 0)) {
+        before = server_->Grab(window_);  // the title's first cell is blue once drawn
+    }
+    ASSERT_EQ(before.width, 720);
+    // Inside the 1024x768 screen, where the server keeps the window's pixels.
+    server_->Xdotool("windowmove " + std::to_string(window_) + " 0 0");
+    server_->Xdotool("windowsize " + std::to_string(window_) + " 1000 600");
+    Image after;
+    while (Clock::now() < deadline &&
+           (after.width != 1000 || after.rgb[(100 * 1000 + 140) * 3 + 2] == 0)) {
+        after = server_->Grab(window_);
+    }
+    ASSERT_EQ(after.width, 1000);
+    ASSERT_EQ(after.height, 600);
+    // The frame at (140, 100), scale 1 (720x400 fits, 1440x800 does not); black around it.
+    const Image expected = steady(before, 0, 0);
+    const Image shown = steady(after, 140, 100);
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 1000; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * 1000 + x) * 3;
+            const bool inside = x >= 140 && x < 860 && y >= 100 && y < 500;
+            std::uint8_t want[3] = {0, 0, 0};
+            if (inside) {
+                const std::size_t j = (static_cast<std::size_t>(y - 100) * 720 + x - 140) * 3;
+                want[0] = expected.rgb[j];
+                want[1] = expected.rgb[j + 1];
+                want[2] = expected.rgb[j + 2];
+            }
+            ASSERT_TRUE(shown.rgb[i] == want[0] && shown.rgb[i + 1] == want[1] &&
+                        shown.rgb[i + 2] == want[2])
+                << "pixel " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(Probe, BlinkingTextAndTheCursorAnimateWithoutInput) {
+    // The blinking X at cell (3, 3) and the cursor's scan lines 13-14 at cell (5, 5), each seen
+    // on and off within a second.
+    bool xOn = false, xOff = false, cursorOn = false, cursorOff = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < deadline && !(xOn && xOff && cursorOn && cursorOff)) {
+        const Image image = server_->Grab(window_);
+        if (image.width != 720) continue;
+        bool ink = false;
+        for (int y = 32; y < 48; ++y) {
+            for (int x = 18; x < 27; ++x) ink |= image.rgb[(y * 720 + x) * 3] != 0;
+        }
+        (ink ? xOn : xOff) = true;
+        const bool cursor = image.rgb[((4 * 16 + 13) * 720 + 4 * 9) * 3] != 0;
+        (cursor ? cursorOn : cursorOff) = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    EXPECT_TRUE(xOn && xOff) << "blink on " << xOn << " off " << xOff;
+    EXPECT_TRUE(cursorOn && cursorOff) << "cursor on " << cursorOn << " off " << cursorOff;
+}
+
+}  // namespace
