@@ -35,6 +35,18 @@ void LineFeed() {
     }
 }
 
+// Draws `c` at the cursor in the current colours and moves the cursor on, wrapping at column 80.
+void PutGlyph(std::uint8_t c) {
+    std::uint8_t* cell =
+        detail::VisiblePage() + (M.cursorRow * kTextColumns + M.cursorColumn) * kCellBytes;
+    cell[0] = c;
+    cell[1] = M.textAttr;
+    if (++M.cursorColumn >= kTextColumns) {
+        M.cursorColumn = 0;
+        LineFeed();
+    }
+}
+
 void PutChar(std::uint8_t c) {
     switch (c) {
         case 7:  // bell: nothing to draw
@@ -49,15 +61,8 @@ void PutChar(std::uint8_t c) {
             M.cursorColumn = 0;
             return;
         default:
-            break;
-    }
-    std::uint8_t* cell =
-        detail::VisiblePage() + (M.cursorRow * kTextColumns + M.cursorColumn) * kCellBytes;
-    cell[0] = c;
-    cell[1] = M.textAttr;
-    if (++M.cursorColumn >= kTextColumns) {
-        M.cursorColumn = 0;
-        LineFeed();
+            PutGlyph(c);
+            return;
     }
 }
 
@@ -88,6 +93,14 @@ void Write(std::string_view text) {
 
 void Write(char c) {
     Write(std::string_view(&c, 1));
+}
+
+void WriteGlyphs(std::string_view text) {
+    CheckBreak();
+    detail::Touch();
+    M.ansiCursorBelow = false;
+    for (char c : text) PutGlyph(static_cast<std::uint8_t>(c));
+    detail::DisplayChanged();
 }
 
 void WriteNumber(long value) {

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/ansi_driver.h"
 #include "platform/dos.h"
@@ -33,7 +35,9 @@ struct MusicEngine {
     int mixRate = 44100;  // Hz
     MODULE* module = nullptr;
     bool playing = false;
-    int heldStderr = -1;  // the real stderr while it is kept quiet for the driver's life
+    int heldStderr = -1;        // the real stderr while it is kept quiet for the driver's life
+    int recordingFd = -1;       // the file the wav or raw output writes, opened by the engine
+    std::string recordingName;  // its name, for a message about it
 };
 
 struct Machine {
@@ -63,16 +67,21 @@ struct Machine {
 
     // Standard output's ANSI driver.
     ansi::Driver ansi{};
-    bool ansiCursorBelow = false;  // the driver left the cursor below row 25; any other move ends it
+    bool ansiCursorBelow =
+        false;  // the driver left the cursor below row 25; any other move ends it
 
-    // Heap.
+    // Heap: the bytes free, and which run of the machine this is (counted up by every reset), so
+    // that a block left over from an earlier run does not add to this run's budget.
     std::size_t heapFree = 0;
+    std::uint64_t heapRun = 0;
 
     // DOS files.
     HostFiles hostFds = NoOpenFiles();
 
-    // The run time: the program's termination procedure (ExitHook).
+    // The run time: the program's termination procedure (ExitHook), and the lines for the user
+    // that RunProgram hands to the front end (LeaveHostMessage).
     ExitProcedure exitHook = nullptr;
+    std::vector<std::string> hostMessages;
 
     // The music engine.
     MusicEngine music{};
@@ -96,6 +105,9 @@ void ScrollUp(int top, int bottom, std::uint8_t attr);
 
 // Closes every file the program left open (machine reset).
 void CloseAllFiles();
+
+// Drops a pending termination request (machine reset: a new program starts).
+void ForgetTerminationRequest();
 
 // Stops the music engine's playback thread, frees its module and closes its output (machine
 // reset); the statistics are not touched.

@@ -195,6 +195,8 @@ int main(int argc, char** argv) {
         return Fail(dir, "cannot change to that directory");
 
     const headless::Result result = headless::Run(&control::ZukMain, std::move(steps));
+    for (const std::string& line : result.messages)
+        std::fprintf(stderr, "zukrun: %s\n", line.c_str());
     std::cout << (result.ended ? "exit " + std::to_string(result.code)
                                : std::string("exit running"))
               << '\n';

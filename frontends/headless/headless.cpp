@@ -148,7 +148,7 @@ Result Run(const std::function<void()>& entry, std::vector<Step> steps,
     platform::AttachFrontEnd(nullptr);
     stepTime = platform::Now();
     frontEnd.RunRemainingCalls();
-    return Result{result.code, result.signal == 0};
+    return Result{result.code, result.signal == 0, result.messages};
 }
 
 Nanos StepTime() {

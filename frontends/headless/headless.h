@@ -31,6 +31,7 @@ std::vector<Step> Type(const std::string& text);
 struct Result {
     int code = 0;        // the program's exit code
     bool ended = false;  // false: the steps ran out and the program was ended as on a hang-up
+    std::vector<std::string> messages;  // the host messages the run left (LeaveHostMessage)
 };
 
 // Resets the machine with `config`, runs `entry` as the program and takes `steps` in order at its
