@@ -75,6 +75,23 @@ constexpr std::array<SgrEffect, 256> kSgr = [] {
     return table;
 }();
 
+// What the cooked write and the driver's text state do with each byte, for the fast path: every
+// byte but BEL, BS, TAB, LF, CR, Ctrl-Z and ESC is simply drawn; DOS counts a column for those
+// from 20h up except 7Fh.
+struct PlainByte {
+    bool glyph = false;
+    std::uint8_t counted = 0;
+};
+constexpr std::array<PlainByte, 256> kPlain = [] {
+    std::array<PlainByte, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const bool acts =
+            b == kBel || b == kBs || b == kTab || b == kLf || b == kCr || b == kCtrlZ || b == kEsc;
+        table[b] = {!acts, static_cast<std::uint8_t>(b >= 0x20 && b != kDel)};
+    }
+    return table;
+}();
+
 // Fills `cells` cells from `cell` with spaces in `attr`.
 void FillBlank(std::uint8_t* cell, int cells, std::uint8_t attr) {
     for (int i = 0; i < cells; ++i) {
@@ -328,7 +345,7 @@ void FeedBytes(Driver& driver, const std::uint8_t* bytes, std::size_t count, std
     std::size_t i = 0;
     while (i < count) {
         // Fast path: a run of plain glyphs in text state, drawn up to the end of the row.
-        if (driver.state == kText && bytes[i] >= 0x20 && cursor.row < kRows) {
+        if (driver.state == kText && kPlain[bytes[i]].glyph && cursor.row < kRows) {
             const std::size_t room = static_cast<std::size_t>(kColumns - cursor.column);
             const std::size_t limit = count - i < room ? count - i : room;
             const std::uint8_t attr = driver.attr;
@@ -338,8 +355,8 @@ void FeedBytes(Driver& driver, const std::uint8_t* bytes, std::size_t count, std
             std::size_t n = 0;
             for (; n < limit; ++n) {
                 const std::uint8_t glyph = run[n];
-                if (glyph < 0x20) break;
-                carpos = static_cast<std::uint8_t>(carpos + (glyph != kDel));
+                if (!kPlain[glyph].glyph) break;
+                carpos = static_cast<std::uint8_t>(carpos + kPlain[glyph].counted);
                 cell[2 * n] = glyph;
                 cell[2 * n + 1] = attr;
             }
