@@ -69,7 +69,7 @@ constexpr auto kStopWait = std::chrono::seconds(1);
 
 // Driver-load results.
 constexpr std::uint16_t kNoPort = 1, kNoIrq = 2, kNoDma = 3, kNoResponse = 6, kNoMixMemory = 8;
-constexpr std::uint16_t kFileTooLarge = 9, kBadIdentification = kNotADriverFile, kReadFailure = 11;
+constexpr std::uint16_t kFileTooLarge = 9, kReadFailure = 11;  // and kNotADriverFile (10)
 // Module-load results.
 constexpr std::uint16_t kCorrupt = 1, kBadFormat = 3, kNoMemory = 4, kBadSamples = 5;
 
