@@ -7,6 +7,7 @@
 #   make gallery  the README's pictures, docs/screens/*.png, from docs/screens/gallery.zukrun
 #   make web    the magazine as a web page in build-web/site/; make serve serves it;
 #               make web-test checks the page in headless Chromium
+#   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (fuzz/README.md)
 #
 # One build folder serves both: `make run` configures it without the tests and builds only the
 # program and its issue folder; `make test` switches the tests on in the same folder, so it
@@ -16,6 +17,10 @@ BUILD   ?= build
 ASAN    ?= build-asan
 WEB     ?= build-web
 PORT    ?= 8000
+FUZZ    ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`; FUZZ_TARGETS picks some (default: all).
+FUZZ_SECONDS ?= 180
+FUZZ_TARGETS ?=
 CMAKE   ?= cmake
 GENERATOR := -G Ninja
 # CI builds treat warnings as errors; a reader's build does not.
@@ -38,6 +43,9 @@ WEB_PACKAGES := emscripten dpkg-dev chromium python3
 # Debian's emscripten runs its JavaScript optimiser with Node, which finds Debian's acorn only here.
 EMENV := NODE_PATH=/usr/share/nodejs
 
+# What the fuzz build needs on top: clang and its libFuzzer runtime.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Installs the packages of $(1) that are missing.
@@ -52,7 +60,7 @@ endef
 # One step after another (Ninja builds in parallel): packages first, then the build.
 .NOTPARALLEL:
 
-.PHONY: all build build-issue run test asan-test gallery deps deps-run web-deps web serve web-test help clean
+.PHONY: all build build-issue run test asan-test gallery deps deps-run web-deps web serve web-test fuzz fuzz-deps help clean
 
 all: build
 
@@ -67,6 +75,9 @@ deps:
 
 web-deps:
 	$(call install,$(WEB_PACKAGES))
+
+fuzz-deps: deps
+	$(call install,$(FUZZ_PACKAGES))
 
 # The first configure leaves the tests out, so a reader's machine needs no test packages.
 $(BUILD)/build.ninja:
@@ -117,5 +128,13 @@ serve: web
 web-test: deps build web
 	python3 tests/web/web_test.py --site $(WEB)/site --zukrun $(BUILD)/zukrun
 
+# libFuzzer targets (fuzz/) in a clang build of their own, each run for FUZZ_SECONDS; the inputs
+# they find stay in $(FUZZ)/fuzz-corpus, crashes go to $(FUZZ)/fuzz-crashes.
+fuzz: fuzz-deps
+	$(CMAKE) -S . -B $(FUZZ) $(GENERATOR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DZUK_FUZZ=ON -DZUK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build $(FUZZ) --target fuzz_all
+	fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WEB)
+	rm -rf $(BUILD) $(ASAN) $(WEB) $(FUZZ)

@@ -95,6 +95,22 @@ void Write(char c) {
     Write(std::string_view(&c, 1));
 }
 
+void WriteGlyphs(std::string_view text) {
+    CheckBreak();
+    detail::Touch();
+    int column = M.cursor.column();
+    int row = M.cursor.row();
+    for (char ch : text) {
+        std::uint8_t* cell = detail::VisiblePage() + (row * kTextColumns + column) * kCellBytes;
+        cell[0] = static_cast<std::uint8_t>(ch);
+        cell[1] = M.textAttr;
+        // The cursor moves on as after any drawn character: wrapping, and scrolling at the bottom.
+        if (StepCursor(' ', column, row).scrolls) detail::ScrollUp(0, kTextRows - 1, M.textAttr);
+    }
+    M.cursor.MoveTo(column, row);
+    detail::DisplayChanged();
+}
+
 void WriteNumber(long value) {
     Write(std::to_string(value));
 }

@@ -16,6 +16,11 @@ std::uint8_t TextAttr();
 // it wraps, and below row 25 the screen scrolls up. CR, LF, BS and BEL act as controls.
 void Write(std::string_view text);
 void Write(char c);
+// Writes CP437 text at the cursor like Write, but every byte as its glyph, control bytes 0-31
+// included (the video BIOS's write-character service): the cursor only moves on, so no byte of
+// the text can move it back, feed a line or scroll the screen except by wrapping. For text that
+// comes from a file.
+void WriteGlyphs(std::string_view text);
 // Writes a number in decimal without padding.
 void WriteNumber(long value);
 // A line end: column 1 of the next row, scrolling up at row 25.

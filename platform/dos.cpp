@@ -4,11 +4,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/machine_state.h"
+#include "platform/runtime.h"
 
 namespace platform::dos {
 
@@ -71,13 +73,32 @@ int OpenRead(const std::string& name, Handle& handle) {
     int slot = 0;
     while (slot < kMaxOpenFiles && M.hostFds[slot] >= 0) ++slot;
     if (slot == kMaxOpenFiles) return kTooManyOpenFiles;
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO must not hold the open until something writes to it. Dropped again once
+    // the file is known to be a regular one.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(name.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) {
         const std::string other = FindCaseInsensitive(name);
-        if (!other.empty()) fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+        if (!other.empty()) fd = ::open(other.c_str(), kFlags);
         if (other.empty()) errno = ENOENT;
     }
     if (fd < 0) return ErrorFromErrno(errno, kFileNotFound);
+    struct stat info {};
+    int refused = 0;
+    if (::fstat(fd, &info) != 0) {
+        refused = ErrorFromErrno(errno, kFileNotFound);
+    } else if (S_ISDIR(info.st_mode)) {
+        refused = kAccessDenied;
+    } else if (!S_ISREG(info.st_mode)) {
+        refused = kFileNotFound;
+    } else if (const int flags = ::fcntl(fd, F_GETFL);
+               flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        refused = ErrorFromErrno(errno, kFileNotFound);
+    }
+    if (refused != 0) {
+        ::close(fd);
+        return refused;
+    }
     M.hostFds[slot] = fd;
     handle = slot;
     return 0;
@@ -85,6 +106,7 @@ int OpenRead(const std::string& name, Handle& handle) {
 
 int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
     detail::Touch();
+    CheckTermination();
     got = 0;
     if (!ValidHandle(handle)) return kInvalidHandle;
     auto* out = static_cast<std::uint8_t*>(buffer);
@@ -108,6 +130,16 @@ int Seek(Handle handle, std::uint64_t offset) {
     return 0;
 }
 
+int FileSize(Handle handle, std::uint64_t& bytes) {
+    detail::Touch();
+    bytes = 0;
+    if (!ValidHandle(handle)) return kInvalidHandle;
+    struct stat info {};
+    if (::fstat(M.hostFds[handle], &info) != 0) return ErrorFromErrno(errno, kSeekError);
+    bytes = static_cast<std::uint64_t>(info.st_size);
+    return 0;
+}
+
 int Close(Handle handle) {
     detail::Touch();
     if (!ValidHandle(handle)) return kInvalidHandle;
@@ -123,6 +155,7 @@ bool StdoutIsConsole() {
 
 int WriteStdout(const void* bytes, std::size_t count) {
     detail::Touch();
+    CheckTermination();
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     if (StdoutIsConsole()) {
         ansi::Cursor cursor = M.cursor.ForDriver();

@@ -29,19 +29,25 @@ inline constexpr Handle kNoHandle = -1;
 inline constexpr int kMaxOpenFiles = 15;
 
 // Opens an existing file of the current directory for reading. Names match regardless of case,
-// as on DOS. Only a plain file name is accepted (no directory part).
+// as on DOS. Only a plain file name is accepted (no directory part), and only a regular file: a
+// DOS program never met a FIFO or a device, so one is "file not found" and a folder "access
+// denied", found without waiting on the FIFO's other end.
 int OpenRead(const std::string& name, Handle& handle);
 
-// Reads up to `count` bytes; `got` < `count` only at the end of the file.
+// Reads up to `count` bytes; `got` < `count` only at the end of the file. A pending termination
+// (RequestTermination) ends the program here.
 int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got);
 
 // Moves the read position to `offset` from the start.
 int Seek(Handle handle, std::uint64_t offset);
 
+// The file's length in bytes (DOS finds it with a seek to the end); the position is kept.
+int FileSize(Handle handle, std::uint64_t& bytes);
+
 int Close(Handle handle);
 
 // Writes to standard output (handle 1). While it is the console, an ANSI driver draws the bytes;
-// when redirected, they go to the file unchanged.
+// when redirected, they go to the file unchanged. A pending termination ends the program here.
 int WriteStdout(const void* bytes, std::size_t count);
 
 // True when `handle` is an open file of the program.

@@ -8,6 +8,8 @@ namespace platform {
 
 // Returns a block of `bytes`, or nullptr when the heap has no room.
 void* GetMem(std::size_t bytes);
+// Gives a block back. One taken before the last machine reset is freed without adding to the
+// budget the reset has set.
 void FreeMem(void* block, std::size_t bytes);
 
 // Bytes still free.

@@ -41,7 +41,10 @@ void ResetMachine(const MachineConfig& config) {
     // What holds host resources is released before the state is dropped.
     detail::ReleaseMusicEngine();
     detail::CloseAllFiles();
+    detail::ForgetTerminationRequest();
+    const std::uint64_t lastRun = M.heapRun;
     M = detail::Machine{};
+    M.heapRun = lastRun + 1;
     M.config = config;
     // The console keeps a text mode it finds (0-3, 7) and sets mode 3 otherwise.
     const std::uint8_t mode = config.videoMode;
@@ -73,6 +76,7 @@ bool KeyOrBreakWaiting() {
 
 void WaitUntil(Nanos until, bool forKey, bool keyPoll) {
     for (;;) {
+        CheckTermination();
         Nanos t = until;
         if (M.frontEnd != nullptr) {
             t = M.frontEnd->Wait(WaitRequest{M.now, until, forKey, keyPoll});

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/ansi_driver.h"
 #include "platform/dos.h"
@@ -34,7 +36,9 @@ struct MusicEngine {
     int mixRate = 44100;  // Hz
     MODULE* module = nullptr;
     bool playing = false;
-    int heldStderr = -1;  // the real stderr while it is kept quiet for the driver's life
+    int heldStderr = -1;        // the real stderr while it is kept quiet for the driver's life
+    int recordingFd = -1;       // the file the wav or raw output writes, opened by the engine
+    std::string recordingName;  // its name, for a message about it
 };
 
 // The one text cursor the BIOS, the console and the ANSI driver share, 0-based. Its row is 0-24,
@@ -93,14 +97,18 @@ struct Machine {
     // Standard output's ANSI driver.
     ansi::Driver ansi{};
 
-    // Heap.
+    // Heap: the bytes free, and which run of the machine this is (counted up by every reset), so
+    // that a block left over from an earlier run does not add to this run's budget.
     std::size_t heapFree = 0;
+    std::uint64_t heapRun = 0;
 
     // DOS files.
     HostFiles hostFds = NoOpenFiles();
 
-    // The run time: the program's termination procedure (ExitHook).
+    // The run time: the program's termination procedure (ExitHook), and the lines for the user
+    // that RunProgram hands to the front end (LeaveHostMessage).
     ExitProcedure exitHook = nullptr;
+    std::vector<std::string> hostMessages;
 
     // The music engine.
     MusicEngine music{};
@@ -124,6 +132,9 @@ void ScrollUp(int top, int bottom, std::uint8_t attr);
 
 // Closes every file the program left open (machine reset).
 void CloseAllFiles();
+
+// Drops a pending termination request (machine reset: a new program starts).
+void ForgetTerminationRequest();
 
 // Stops the music engine's playback thread, frees its module and closes its output (machine
 // reset); the statistics are not touched.

@@ -1,12 +1,12 @@
 // The music engine over libmikmod 3.3.11.
 //
-// Driver files. A driver file is a small text file: the identification line
-// "ZUK3 MUSIC DRIVER 1", then "key = value" lines (# or ; start a comment line):
-//   output = pulseaudio, sdl, oss, nosound   the host outputs to try, in order
-//   file   = zuk3.wav                        where the file writers (wav, raw) write
-//   port   = 220h    irq = 5    dma = 1      the emulated card's resources, given back when the
-//                                            program asks for autodetection
-// Unknown keys are ignored. An output that cannot be opened is skipped for the next one.
+// Driver files: see driver_file.h. An output that cannot be opened is skipped for the next one.
+//
+// Recordings. The wav and raw outputs write the driver file's `file`, which the engine creates
+// itself (no link followed, nothing but a regular file of one name written) and hands to libmikmod
+// by its descriptor. When the engine is released it makes the WAV header count the bytes that are
+// in the file, and when fewer went in than were mixed (a full disk) it leaves a message for the
+// front end to print.
 //
 // Host outputs. Only libmikmod drivers that fail cleanly are offered: "alsa" aborts the process in
 // libmikmod 3.3.11 when there is no device, "pipe" would run a command named by the file and
@@ -15,7 +15,11 @@
 // Pacing. Device outputs pace themselves (PulseAudio and OSS block in their writes, SDL mixes in
 // its own callback thread); the playback thread only naps between updates. The file writers and
 // the silent output mix a fixed block per update whatever the clock says, so for them the thread
-// sleeps until the block is due, keeping the music at real-time pace.
+// sleeps until the block is due (NextUpdateDue), keeping the music at real-time pace, and after a
+// stall it goes on from where it was instead of catching up.
+//
+// Shutdown. An output can hang in its update (a stuck audio device); stopping waits at most
+// kStopWait for the playback thread and otherwise leaves it behind, so the program still ends.
 //
 // libmikmod and the sound libraries below it write diagnostics to stderr. The front end owns the
 // screen, so stderr goes to /dev/null around the calls that talk to the sound system and, when it
@@ -25,13 +29,16 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mikmod.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -40,6 +47,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/driver_file.h"
+#include "platform/gdm_check.h"
 #include "platform/gdm_format.h"
 #include "platform/machine_state.h"
 #include "platform/music_host.h"
@@ -49,16 +58,20 @@ namespace {
 
 using detail::M;
 
-constexpr std::string_view kIdentification = "ZUK3 MUSIC DRIVER 1";
 constexpr std::size_t kMaxDriverFileBytes = 4096;
 constexpr std::size_t kMaxModuleBytes = 8u << 20;
 // libmikmod 3.3's wav, raw and nosound drivers mix this many bytes per update (drv_wav.c,
 // drv_nos.c): 8192 stereo 16-bit frames.
 constexpr double kFileWriterBytesPerUpdate = 32768;
+// libmikmod's WAV header (16-bit PCM) and the bytes of one stereo 16-bit frame.
+constexpr std::size_t kWavHeaderBytes = 44;
+constexpr std::size_t kFrameBytes = 4;
+// How long stopping waits for the playback thread before leaving it behind.
+constexpr auto kStopWait = std::chrono::seconds(1);
 
 // Driver-load results.
 constexpr std::uint16_t kNoPort = 1, kNoIrq = 2, kNoDma = 3, kNoResponse = 6, kNoMixMemory = 8;
-constexpr std::uint16_t kFileTooLarge = 9, kBadIdentification = 10, kReadFailure = 11;
+constexpr std::uint16_t kFileTooLarge = 9, kReadFailure = 11;  // and kNotADriverFile (10)
 // Module-load results.
 constexpr std::uint16_t kCorrupt = 1, kBadFormat = 3, kNoMemory = 4, kBadSamples = 5;
 
@@ -80,13 +93,6 @@ constexpr std::array<Output, 7> kOutputs = {{
 }};
 // clang-format on
 
-struct DriverFile {
-    std::vector<std::string> outputs;
-    std::string file = "zuk3.wav";
-    std::optional<std::uint16_t> port;
-    std::optional<std::uint8_t> irq, dma;
-};
-
 // What lasts as long as the process: libmikmod's registrations, the playback thread and the
 // statistics. What the program loaded and plays is machine state (M.music), which a machine reset
 // releases.
@@ -96,24 +102,21 @@ struct Engine {
     std::thread thread;
     std::mutex mutex;
     std::condition_variable wake;
-    bool stopRequested = false;
+    bool stopRequested = false;  // under `mutex`
+    bool threadDone = false;     // under `mutex`: the playback loop has returned
     std::atomic<bool> threadRunning{false};
     std::atomic<std::uint64_t> updates{0};
     std::atomic<std::uint64_t> cpuNanos{0};
+    // A playback thread left behind in a stuck update. libmikmod stays as it was until the thread
+    // comes back (if ever); the next LoadDriver then finishes the release.
+    bool abandoned = false;
+    void (*update)() = MikMod_Update;
 
     EngineStats stats;
 
     // At process exit, a thread still playing (the program ended without its exit hook) is
-    // stopped rather than left to terminate the process.
-    ~Engine() {
-        if (!thread.joinable()) return;
-        {
-            std::lock_guard lock(mutex);
-            stopRequested = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
+    // stopped, within kStopWait, rather than left to terminate the process.
+    ~Engine();
 };
 
 Engine& E() {
@@ -151,50 +154,8 @@ struct QuietCall {
     ~QuietCall() { RestoreStderr(saved); }
 };
 
-std::string Trim(std::string_view s) {
-    const std::size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string_view::npos) return {};
-    const std::size_t e = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-// A number in decimal, or in hex as 220h or 0x220; nothing when malformed or above `max`.
-std::optional<unsigned> Number(std::string text, unsigned max) {
-    text = Lower(text);
-    unsigned base = 10;
-    if (text.size() > 2 && text.compare(0, 2, "0x") == 0) {
-        text.erase(0, 2);
-        base = 16;
-    } else if (text.size() > 1 && text.back() == 'h') {
-        text.pop_back();
-        base = 16;
-    }
-    if (text.empty() || text.size() > 8) return std::nullopt;
-    unsigned value = 0;
-    for (const char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else {
-            return std::nullopt;
-        }
-        if (digit >= base) return std::nullopt;
-        value = value * base + digit;
-    }
-    if (value > max) return std::nullopt;
-    return value;
-}
-
 // Reads the driver file through the DOS file services; 0 or a driver-load result.
-std::uint16_t ReadDriverFile(const std::string& name, std::uint32_t position, DriverFile& out) {
+std::uint16_t ReadDriverFile(const std::string& name, std::uint32_t position, DriverSettings& out) {
     dos::Handle handle = dos::kNoHandle;
     if (dos::OpenRead(name, handle) != 0) return kReadFailure;
     std::string text(kMaxDriverFileBytes + 1, '\0');
@@ -205,56 +166,31 @@ std::uint16_t ReadDriverFile(const std::string& name, std::uint32_t position, Dr
     if (!ok) return kReadFailure;
     if (got > kMaxDriverFileBytes) return kFileTooLarge;
     text.resize(got);
-
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = Trim(std::string_view(text).substr(pos, end - pos));
-        pos = end + 1;
-        if (first) {
-            if (line != kIdentification) return kBadIdentification;
-            first = false;
-            continue;
-        }
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) return kBadIdentification;  // not a driver file of ours
-        const std::string key = Lower(Trim(std::string_view(line).substr(0, eq)));
-        const std::string value = Trim(std::string_view(line).substr(eq + 1));
-        if (key == "output") {
-            out.outputs.clear();
-            std::size_t at = 0;
-            while (at <= value.size()) {
-                std::size_t comma = value.find(',', at);
-                if (comma == std::string::npos) comma = value.size();
-                const std::string alias =
-                    Lower(Trim(std::string_view(value).substr(at, comma - at)));
-                if (!alias.empty()) out.outputs.push_back(alias);
-                at = comma + 1;
-            }
-        } else if (key == "file") {
-            out.file = value;
-        } else if (key == "port") {
-            // 0xFFFF is the autodetect request itself, never a port.
-            if (const auto v = Number(value, 0xFFFE)) out.port = static_cast<std::uint16_t>(*v);
-        } else if (key == "irq") {
-            if (const auto v = Number(value, 15)) out.irq = static_cast<std::uint8_t>(*v);
-        } else if (key == "dma") {
-            if (const auto v = Number(value, 7)) out.dma = static_cast<std::uint8_t>(*v);
-        }
-    }
-    if (first) return kBadIdentification;  // empty file
-    return 0;
+    return ParseDriverFile(text, out);
 }
 
-// A file name the wav/raw writers may take: libmikmod splits its settings at commas, so none.
-bool UsableFileName(const std::string& name) {
-    if (name.empty() || name.size() > 255) return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return c == ',' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
+// Creates (or empties) the recording file `name` for the wav or raw output: never through a link
+// (O_NOFOLLOW), never a FIFO or device (found without blocking), never a file that has other
+// names (a hard link). Returns its descriptor, or -1.
+int OpenRecording(const std::string& name) {
+    const int fd = ::open(
+        name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat info {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The name libmikmod opens to write the recording: the engine's own descriptor, so nothing in
+// the folder can change which file that is; the plain name where /proc is not there.
+std::string RecordingPath(int fd, const std::string& name) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return ::access(path.c_str(), W_OK) == 0 ? path : name;
 }
 
 void RegisterOnce() {
@@ -283,19 +219,21 @@ void FinishSdlAudio() {
 }
 
 // Tries the outputs in order; 0 or a driver-load result.
-std::uint16_t OpenOutput(const DriverFile& file, int mixRate) {
+std::uint16_t OpenOutput(const DriverSettings& file, int mixRate) {
     int lastError = 0;
     for (const std::string& alias : file.outputs) {
         const auto found = std::find_if(kOutputs.begin(), kOutputs.end(),
                                         [&](const Output& o) { return o.alias == alias; });
         if (found == kOutputs.end()) continue;
-        std::string params;
-        if (found->writesFile) {
-            if (!UsableFileName(file.file)) continue;
-            params = "file=" + file.file;
-        }
         const int device = host::DriverFromAlias(alias);
         if (device <= 0) continue;
+        std::string params;
+        int recording = -1;
+        if (found->writesFile) {
+            recording = OpenRecording(file.file);
+            if (recording < 0) continue;
+            params = "file=" + RecordingPath(recording, file.file);
+        }
         md_device = static_cast<UWORD>(device);
         md_mixfreq = static_cast<UWORD>(mixRate);
         md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX | DMODE_INTERP;
@@ -309,8 +247,11 @@ std::uint16_t OpenOutput(const DriverFile& file, int mixRate) {
         if (result == 0) {
             M.music.output = static_cast<int>(found - kOutputs.begin());
             M.music.mixRate = md_mixfreq;
+            M.music.recordingFd = recording;
+            M.music.recordingName = file.file;
             return 0;
         }
+        if (recording >= 0) ::close(recording);
         lastError = MikMod_errno;
         if (alias == "sdl") {
             QuietCall quiet;
@@ -336,84 +277,178 @@ std::chrono::duration<double> BlockTime() {
 // The playback thread: updates the engine, then sleeps until the next update is due. It is
 // given what it needs from the machine's state and touches nothing else of it.
 void PlaybackLoop(const Output& output, std::chrono::duration<double> blockTime) {
+    using Clock = std::chrono::steady_clock;
     Engine& e = E();
     const bool pacesItself = output.napMs > 0;
     const auto nap = std::chrono::milliseconds(output.napMs);
-    const auto start = std::chrono::steady_clock::now();
-    const auto block = std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
+    const auto block = std::chrono::duration_cast<std::chrono::nanoseconds>(blockTime).count();
+    const auto nanosNow = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            .count();
+    };
+    Pacing pacing{nanosNow(), 0};
     std::unique_lock lock(e.mutex);
-    for (std::uint64_t n = 1; !e.stopRequested; ++n) {
+    while (!e.stopRequested) {
         lock.unlock();
-        MikMod_Update();
+        e.update();
         e.updates.fetch_add(1, std::memory_order_relaxed);
         e.cpuNanos.store(ThreadCpuNanos(), std::memory_order_relaxed);
+        const std::int64_t due = NextUpdateDue(pacing, nanosNow(), block);
         lock.lock();
-        const auto due = pacesItself
-                             ? std::chrono::steady_clock::now() + nap
-                             : start + block * static_cast<std::chrono::steady_clock::rep>(n);
-        e.wake.wait_until(lock, due, [&] { return e.stopRequested; });
+        const auto wakeAt =
+            pacesItself ? Clock::now() + nap : Clock::time_point(std::chrono::nanoseconds(due));
+        e.wake.wait_until(lock, wakeAt, [&] { return e.stopRequested; });
     }
     e.cpuNanos.store(ThreadCpuNanos(), std::memory_order_relaxed);
+    e.threadDone = true;
+    e.wake.notify_all();
 }
 
-void StopThread() {
+// Stops the playback thread: true when it has stopped (or none ran), false when it did not come
+// back from its update within kStopWait and was left behind.
+bool StopThread() {
     Engine& e = E();
-    if (!e.thread.joinable()) return;
-    {
-        std::lock_guard lock(e.mutex);
-        e.stopRequested = true;
-    }
+    if (e.abandoned) return false;
+    if (!e.thread.joinable()) return true;
+    std::unique_lock lock(e.mutex);
+    e.stopRequested = true;
     e.wake.notify_all();
+    if (!e.wake.wait_for(lock, kStopWait, [&] { return e.threadDone; })) {
+        e.abandoned = true;
+        lock.unlock();
+        e.thread.detach();
+        return false;
+    }
+    lock.unlock();
     e.thread.join();
     e.threadRunning = false;
-}
-
-// Checks that every block the header points at lies inside the file and that the orders name
-// existing patterns, so a truncated or damaged module is refused before libmikmod plays it.
-bool BlocksInside(const std::vector<std::uint8_t>& b) {
-    const std::uint64_t size = b.size();
-    const std::uint64_t orders = b[gdm::kLastOrder] + 1u;
-    const std::uint64_t orderList = gdm::Get32(b, gdm::kOrderOffset);
-    if (orderList + orders > size) return false;
-    // An order naming a missing pattern would play noise (254 and 255 are markers libmikmod skips).
-    for (std::uint64_t i = 0; i < orders; ++i) {
-        const std::uint8_t pattern = b[orderList + i];
-        if (pattern > b[gdm::kLastPattern] && pattern < gdm::kFirstOrderMarker) return false;
-    }
-    const std::uint64_t samples = b[gdm::kLastSample] + 1u;
-    const std::uint64_t headers = gdm::Get32(b, gdm::kSampleHeaderOffset);
-    if (headers + samples * gdm::kSampleHeaderBytes > size) return false;
-    std::uint64_t data = gdm::Get32(b, gdm::kSampleDataOffset);
-    for (std::uint64_t i = 0; i < samples; ++i)
-        data += gdm::Get32(b, headers + i * gdm::kSampleHeaderBytes + gdm::kSampleLength);
-    if (data > size) return false;
-    std::uint64_t at = gdm::Get32(b, gdm::kPatternOffset);
-    for (unsigned p = 0; p < b[gdm::kLastPattern] + 1u; ++p) {
-        if (at + gdm::kPatternLengthBytes > size) return false;
-        const std::uint32_t length = gdm::Get16(b, at);
-        if (length < gdm::kPatternLengthBytes || at + length > size) return false;
-        at += length;
-    }
     return true;
 }
 
+// libmikmod's state that a left-behind playback thread kept: released once it has come back.
+MODULE* leftModule = nullptr;
+
+void ReleaseLeftBehind() {
+    if (leftModule != nullptr) {
+        Player_Stop();
+        Player_Free(leftModule);
+        leftModule = nullptr;
+    }
+    QuietCall quiet;
+    MikMod_Exit();
+}
+
+// True when no thread of the engine is stuck any more: a left-behind thread that has come back
+// is forgotten, and the libmikmod state it kept is released.
+bool ThreadGone() {
+    Engine& e = E();
+    if (!e.abandoned) return true;
+    {
+        std::lock_guard lock(e.mutex);
+        if (!e.threadDone) return false;
+    }
+    e.abandoned = false;
+    e.threadRunning = false;
+    ReleaseLeftBehind();
+    return true;
+}
+
+Engine::~Engine() {
+    if (thread.joinable()) StopThread();
+}
+
+// Writes a 16-bit stereo PCM WAV header counting `dataBytes` at the start of the file.
+bool WriteWavHeader(int fd, std::uint64_t dataBytes, int rate) {
+    std::array<std::uint8_t, kWavHeaderBytes> h{};
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const auto put16 = [&](std::size_t at, std::uint32_t v) {
+        h[at] = static_cast<std::uint8_t>(v);
+        h[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    std::memcpy(h.data(), "RIFF", 4);
+    put32(4, static_cast<std::uint32_t>(kWavHeaderBytes - 8 + dataBytes));
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);  // PCM
+    put16(22, 2);  // stereo
+    put32(24, static_cast<std::uint32_t>(rate));
+    put32(28, static_cast<std::uint32_t>(rate) * kFrameBytes);
+    put16(32, kFrameBytes);
+    put16(34, 16);
+    std::memcpy(h.data() + 36, "data", 4);
+    put32(40, static_cast<std::uint32_t>(dataBytes));
+    return ::pwrite(fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size());
+}
+
+// Why writing to the recording at its end fails now: the error a one-byte write gives (the byte is
+// taken back), or a general phrase when it does not fail.
+std::string WhyWritesFail(int fd, std::uint64_t size) {
+    const char probe = 0;
+    if (::pwrite(fd, &probe, 1, static_cast<off_t>(size)) < 0) return std::strerror(errno);
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        // The byte stays; the recording is one byte longer than its header says.
+    }
+    return "a write failed";
+}
+
+// After libmikmod has closed the recording: makes it true to the bytes that reached the file (a
+// WAV header counting exactly the whole frames that are there, or an empty file when not even a
+// header fits), and, when fewer bytes went in than were mixed, leaves a message for the user.
+void FinishRecording(detail::MusicEngine& music, const Output& output, std::uint64_t updates) {
+    const int fd = music.recordingFd;
+    music.recordingFd = -1;
+    if (fd < 0) return;
+    struct stat info {};
+    const std::uint64_t size =
+        ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const bool wav = output.alias == "wav";
+    const std::uint64_t header = wav ? kWavHeaderBytes : 0;
+    std::uint64_t data = size > header ? size - header : 0;
+    data -= data % kFrameBytes;
+    if (wav && !WriteWavHeader(fd, data, music.mixRate)) data = 0;
+    const std::uint64_t kept = data == 0 && wav && size < header ? 0 : header + data;
+    if (kept != size && ::ftruncate(fd, static_cast<off_t>(kept)) != 0) {
+        // A file that cannot be cut keeps its extra bytes past what its header counts.
+    }
+    const std::uint64_t mixed = updates * static_cast<std::uint64_t>(kFileWriterBytesPerUpdate);
+    if (data < mixed) {
+        char seconds[32];
+        std::snprintf(
+            seconds, sizeof seconds, "%.1f",
+            static_cast<double>(data) / (music.mixRate * static_cast<double>(kFrameBytes)));
+        LeaveHostMessage("the music recording in " + music.recordingName + " stopped after " +
+                         seconds + " s: " + WhyWritesFail(fd, kept) +
+                         (wav ? " (its header counts what it holds)" : ""));
+    }
+    ::close(fd);
+}
+
 // Stops the thread, frees the module and closes the output; the state is then as before the
-// driver was loaded. Does nothing when no driver is loaded.
+// driver was loaded. Does nothing when no driver is loaded. When the playback thread is stuck in
+// its update, libmikmod and the module are left to it and only the machine's side is cleared.
 void Release() {
     detail::MusicEngine& music = M.music;
     if (!music.driverLoaded) return;
-    StopThread();
-    if (music.module != nullptr) {
-        Player_Stop();
-        Player_Free(music.module);
-        music.module = nullptr;
+    const Output* output = CurrentOutput();
+    if (StopThread()) {
+        if (music.module != nullptr) {
+            Player_Stop();
+            Player_Free(music.module);
+        }
+        {
+            QuietCall quiet;
+            MikMod_Exit();
+            if (output != nullptr && output->alias == "sdl") FinishSdlAudio();
+        }
+        FinishRecording(music, *output, E().updates);
+    } else {
+        leftModule = music.module;
+        if (music.recordingFd >= 0) ::close(music.recordingFd);
+        music.recordingFd = -1;
     }
-    {
-        QuietCall quiet;
-        MikMod_Exit();
-        if (music.output >= 0 && kOutputs[static_cast<std::size_t>(music.output)].alias == "sdl")
-            FinishSdlAudio();
-    }
+    music.module = nullptr;
     music.playing = false;
     music.output = -1;
     music.driverLoaded = false;
@@ -427,13 +462,15 @@ std::uint16_t LoadDriver(const std::string& fileName, std::uint32_t position,
                          std::uint8_t rateSetting, std::uint16_t /*bufferSize*/,
                          std::uint16_t& port, std::uint8_t& irq, std::uint8_t& dma) {
     if (M.music.driverLoaded) ReleaseDriver();
-    DriverFile file;
+    DriverSettings file;
     if (const std::uint16_t result = ReadDriverFile(fileName, position, file)) return result;
     // The resources the card uses: explicit choices stand, autodetect takes the driver file's.
     if (port == 0xFFFF && !file.port) return kNoPort;
     if (irq == 255 && !file.irq) return kNoIrq;
     if (dma == 255 && !file.dma) return kNoDma;
 
+    // A playback thread left behind in a stuck device still holds the sound system.
+    if (!ThreadGone()) return kNoResponse;
     RegisterOnce();
     const int mixRate = rateSetting == 44 || rateSetting == 45 || rateSetting == 0
                             ? 44100
@@ -468,17 +505,16 @@ std::uint16_t LoadMusicModule(dos::Handle file, std::uint32_t position, std::uin
                               ModuleHeaderBytes& header) {
     if (!M.music.driverLoaded) return kNoMemory;  // nowhere to put the samples
     DiscardMusicModule();
-    if (dos::Seek(file, position) != 0) return kCorrupt;
-    std::vector<std::uint8_t> bytes;
-    for (;;) {
-        const std::size_t at = bytes.size();
-        bytes.resize(at + 65536);
-        std::size_t got = 0;
-        if (dos::Read(file, bytes.data() + at, 65536, got) != 0) return kCorrupt;
-        bytes.resize(at + got);
-        if (got < 65536) break;
-        if (bytes.size() > kMaxModuleBytes) return kNoMemory;
-    }
+    // The size is known before anything is read: a module larger than the cap is refused without
+    // holding any of it.
+    std::uint64_t fileBytes = 0;
+    if (dos::FileSize(file, fileBytes) != 0 || dos::Seek(file, position) != 0) return kCorrupt;
+    const std::uint64_t moduleBytes = fileBytes > position ? fileBytes - position : 0;
+    if (moduleBytes > kMaxModuleBytes) return kNoMemory;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(moduleBytes));
+    std::size_t got = 0;
+    if (dos::Read(file, bytes.data(), bytes.size(), got) != 0) return kCorrupt;
+    bytes.resize(got);
     const auto textAt = [&](std::size_t at, std::string_view text) {
         return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at, text.size()) ==
                text;
@@ -488,7 +524,7 @@ std::uint16_t LoadMusicModule(dos::Handle file, std::uint32_t position, std::uin
     if (bytes.size() < gdm::kHeaderBytes) return kCorrupt;
     std::copy_n(bytes.begin(), gdm::kHeaderBytes, header.begin());
     if (!textAt(gdm::kSecondMagic, gdm::kSecondMagicText)) return kBadFormat;
-    if (!BlocksInside(bytes)) return kCorrupt;
+    if (ModuleDefect(bytes) != nullptr) return kCorrupt;
 
     MODULE* module = Player_LoadMem(reinterpret_cast<const char*>(bytes.data()),
                                     static_cast<int>(bytes.size()), 64, 0);
@@ -512,6 +548,12 @@ std::uint16_t LoadMusicModule(dos::Handle file, std::uint32_t position, std::uin
         if (pan <= gdm::kMaxPan) module->panning[ch] = static_cast<UWORD>(pan * 17);
         if (pan == gdm::kSurroundPan) module->panning[ch] = PAN_SURROUND;
     }
+    // A loop may end one past its sample, as the original tracker wrote them; libmikmod's mixer
+    // would play that byte past the sample.
+    for (int i = 0; i < module->numsmp; ++i) {
+        SAMPLE& sample = module->samples[i];
+        if (sample.loopend > sample.length) sample.loopend = sample.length;
+    }
     module->wrap = 1;  // background music: start again at the end
     module->loop = 1;  // and follow jumps back
     M.music.module = module;
@@ -527,13 +569,15 @@ std::uint16_t BeginOutput(std::uint8_t /*channels*/, std::uint8_t /*options*/) {
 
 void BeginPlayback() {
     Engine& e = E();
-    if (!M.music.driverLoaded || M.music.module == nullptr || e.thread.joinable()) return;
+    if (!M.music.driverLoaded || M.music.module == nullptr || e.thread.joinable() || e.abandoned)
+        return;
     {
         QuietCall quiet;
         Player_Start(M.music.module);
     }
     M.music.playing = true;
     e.stopRequested = false;
+    e.threadDone = false;
     e.updates = 0;
     e.cpuNanos = 0;
     if (!host::NeedsPlaybackThread()) return;  // the host mixes on demand
@@ -542,19 +586,17 @@ void BeginPlayback() {
 }
 
 void EndPlayback() {
-    StopThread();
-    if (M.music.playing) Player_Stop();
+    if (StopThread() && M.music.playing) Player_Stop();
     M.music.playing = false;
 }
 
 void EndOutput() {
-    StopThread();
-    if (M.music.driverLoaded) MikMod_DisableOutput();
+    if (StopThread() && M.music.driverLoaded) MikMod_DisableOutput();
 }
 
 void DiscardMusicModule() {
-    StopThread();
-    if (M.music.module == nullptr) return;
+    // A module a stuck playback thread may still be playing stays for the release.
+    if (!StopThread() || M.music.module == nullptr) return;
     Player_Free(M.music.module);
     M.music.module = nullptr;
     M.music.playing = false;
@@ -584,6 +626,20 @@ void ResetStats() {
     e.stats = EngineStats{};
     e.updates = 0;
     e.cpuNanos = 0;
+}
+
+std::int64_t NextUpdateDue(Pacing& pacing, std::int64_t now, std::int64_t blockNanos) {
+    ++pacing.updates;
+    const std::int64_t due = pacing.anchor + static_cast<std::int64_t>(pacing.updates) * blockNanos;
+    if (now - due <= kMaxPacingLag) return due;
+    // Far behind: this update counts as the first of a new run starting now.
+    pacing.anchor = now;
+    pacing.updates = 1;
+    return now + blockNanos;
+}
+
+void SetUpdateForTests(void (*update)()) {
+    E().update = update != nullptr ? update : MikMod_Update;
 }
 
 double SecondsMixed() {

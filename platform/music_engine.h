@@ -47,7 +47,10 @@ std::uint16_t BeginOutput(std::uint8_t channels, std::uint8_t options);
 void BeginPlayback();
 
 // Called by StopMusic, in this order: stop the music (and the thread), stop the output, free the
-// module. Each does nothing when there is nothing to stop or free.
+// module. Each does nothing when there is nothing to stop or free. The playback thread gets about
+// a second to stop; one stuck in its output (an audio device that no longer takes data) is left
+// behind with the sound system, so the program ends anyway, and the next LoadDriver fails with
+// "Sound device does not respond" until it has come back.
 void EndPlayback();
 void EndOutput();
 void DiscardMusicModule();
@@ -72,5 +75,24 @@ void ResetStats();
 
 // Seconds of music mixed so far by a file or silent output (0 for device outputs).
 double SecondsMixed();
+
+// The pacing of an output that mixes a fixed block per update (wav, raw, nosound): the updates
+// made since the anchor are due one block apart, so the next is due at anchor + updates blocks.
+// When the thread finds itself more than kMaxPacingLag behind (the process was stopped, the
+// machine suspended), the update it just made starts a new count from now instead of the missed
+// ones following back to back, so the music goes on from where it was.
+struct Pacing {
+    std::int64_t anchor = 0;    // host nanoseconds
+    std::uint64_t updates = 0;  // updates made since the anchor
+};
+inline constexpr std::int64_t kMaxPacingLag = 500'000'000;
+
+// Called by the playback thread after each update, at host time `now`: counts the update and
+// returns the host time at which the next one is due.
+std::int64_t NextUpdateDue(Pacing& pacing, std::int64_t now, std::int64_t blockNanos);
+
+// Tests: makes the playback thread call `update` instead of libmikmod's update, for instance one
+// that blocks as a stuck audio device does; nullptr puts libmikmod's back.
+void SetUpdateForTests(void (*update)());
 
 }  // namespace platform::music

@@ -1,7 +1,9 @@
 // Program termination: the exit hook and the run-time error report.
 #include "platform/runtime.h"
 
+#include <atomic>
 #include <string>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -22,6 +24,37 @@ void EndProgram(int code) {
 void RunError(int code) {
     throw ProgramExit{code, code, 0};
 }
+
+namespace {
+
+// The signal of a pending termination request, 0 for none. Outside the machine: a signal
+// handler writes it, and only a lock-free atomic may be touched there.
+std::atomic<int> pendingTermination{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+}  // namespace
+
+void RequestTermination(int signal) noexcept {
+    pendingTermination.store(signal, std::memory_order_relaxed);
+}
+
+void CheckTermination() {
+    if (pendingTermination.load(std::memory_order_relaxed) == 0) return;
+    const int signal = pendingTermination.exchange(0, std::memory_order_relaxed);
+    if (signal != 0) throw ProgramExit{SignalExitCode(signal), 0, signal};
+}
+
+void LeaveHostMessage(std::string line) {
+    M.hostMessages.push_back(std::move(line));
+}
+
+namespace detail {
+
+void ForgetTerminationRequest() {
+    pendingTermination.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -80,7 +113,7 @@ ProgramResult RunProgram(void (*entry)()) {
         } catch (const ProgramExit&) {
         }
     }
-    return ProgramResult{end.code, end.signal};
+    return ProgramResult{end.code, end.signal, std::exchange(M.hostMessages, {})};
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -32,10 +34,29 @@ ExitProcedure& ExitHook();
 // "Runtime error N: text" is written through the console, and the exit code is N.
 [[noreturn]] void RunError(int code);
 
-// Runs `entry` as the program: returns its exit code after the hook and any error report.
+// A host request to end the program, as a terminating signal (SIGTERM, SIGHUP, SIGINT, ...)
+// makes one. Async-signal-safe: the terminal front end's signal handler calls it, and the
+// headless front end and tests may too. The request is acted on at the program's next wait and,
+// between waits, by the platform's long loops (file reads, standard output, and so the section
+// lookup and the picture stream), which call CheckTermination every few milliseconds of work.
+void RequestTermination(int signal) noexcept;
+
+// Ends the program as the requested signal does (exit code 128 + signal, the exit hook run, the
+// signal handed back to the front end) when a termination is pending; the request is then used
+// up. Called by the platform's long loops and waits.
+void CheckTermination();
+
+// A line for the user that the program could not say on its own screen (a music recording that
+// stopped, say). The platform leaves it here; RunProgram hands every line left during the run
+// to the front end, which prints them on standard error once the terminal is itself again.
+void LeaveHostMessage(std::string line);
+
+// Runs `entry` as the program: returns its exit code after the hook and any error report, with
+// the host messages left during the run.
 struct ProgramResult {
     int code = 0;
     int signal = 0;
+    std::vector<std::string> messages;
 };
 ProgramResult RunProgram(void (*entry)());
 

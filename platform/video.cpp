@@ -13,11 +13,16 @@ namespace {
 
 // The display's timing: a 70 Hz frame of 449 lines, lines 0-399 shown, the vertical retrace pulse
 // on lines 412-413, and each line's last fifth in horizontal blanking. Times are counted in units
-// of 1/(70*449) ns, in which one line lasts exactly 1e9 units.
+// of 1/(70*449) ns, in which one line lasts exactly 1e9 units. 70 frames take exactly one second,
+// so the status repeats every kPeriod ns: only the time within the second is turned into units,
+// which keeps the arithmetic exact for any time a 64-bit nanosecond clock can hold (the time
+// itself in units would not fit in 64 bits after 6.8 days).
 constexpr std::uint64_t kUnitsPerNano = 70 * 449;
 constexpr std::uint64_t kLineUnits = 1'000'000'000;
 constexpr std::uint64_t kHBlankStart = kLineUnits * 4 / 5;
 constexpr std::uint64_t kLinesPerFrame = 449;
+constexpr Nanos kPeriod = 1'000'000'000;  // 31430 lines, 70 whole frames
+static_assert(kPeriod * kUnitsPerNano == 70 * kLinesPerFrame * kLineUnits);
 
 std::uint8_t StatusAtUnits(std::uint64_t units) {
     const std::uint64_t line = (units / kLineUnits) % kLinesPerFrame;
@@ -29,18 +34,21 @@ std::uint8_t StatusAtUnits(std::uint64_t units) {
 }
 
 std::uint8_t StatusAt(Nanos t) {
-    return StatusAtUnits(t * kUnitsPerNano);
+    return StatusAtUnits(t % kPeriod * kUnitsPerNano);
 }
 
-// The first time after `t` at which the status byte differs from its value at `t`.
+// The first time after `t` at which the status byte differs from its value at `t`; kForever when
+// that time lies beyond what the clock can hold.
 Nanos NextStatusChange(Nanos t) {
-    const std::uint64_t units = t * kUnitsPerNano;
+    const Nanos periodStart = t - t % kPeriod;
+    const std::uint64_t units = t % kPeriod * kUnitsPerNano;
     const std::uint8_t current = StatusAtUnits(units);
     std::uint64_t lineStart = units / kLineUnits * kLineUnits;
     for (;;) {
         for (std::uint64_t candidate : {lineStart + kHBlankStart, lineStart + kLineUnits}) {
             if (candidate > units && StatusAtUnits(candidate) != current) {
-                return (candidate + kUnitsPerNano - 1) / kUnitsPerNano;
+                const Nanos offset = (candidate + kUnitsPerNano - 1) / kUnitsPerNano;
+                return offset > kForever - periodStart ? kForever : periodStart + offset;
             }
         }
         lineStart += kLineUnits;

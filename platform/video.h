@@ -24,10 +24,10 @@ namespace platform {
 // The 80x25 text screen: every front end, the console, the ANSI driver and the tools use these.
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
-inline constexpr int kCellBytes = 2;                             // character, attribute
-inline constexpr int kRowBytes = kTextColumns * kCellBytes;      // 160
-inline constexpr int kPageCells = kTextColumns * kTextRows;      // 2000
-inline constexpr int kPageBytes = kPageCells * kCellBytes;       // 4000
+inline constexpr int kCellBytes = 2;                         // character, attribute
+inline constexpr int kRowBytes = kTextColumns * kCellBytes;  // 160
+inline constexpr int kPageCells = kTextColumns * kTextRows;  // 2000
+inline constexpr int kPageBytes = kPageCells * kCellBytes;   // 4000
 
 // The VGA ports the magazine programs.
 inline constexpr std::uint16_t kDacReadIndexPort = 0x3C7;

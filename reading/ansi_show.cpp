@@ -4,6 +4,9 @@
 // marquee.
 #include "reading/ansi_show.h"
 
+#include <cstring>
+#include <span>
+
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -28,25 +31,39 @@ constexpr std::string_view kBracketLine = "[                      ]";
 static_assert(kBracketLine.size() == kMarqueeText.size() + 2);
 
 // The picture's channel, AnsiOutput, is standard output itself: nothing is opened or closed for
-// it, and each byte is handed on as soon as it is written. A failed write ends the program with
-// its error number.
-void WriteAnsiOutput(std::uint8_t byte) {
-    if (const int result = platform::dos::WriteStdout(&byte, 1); result != 0) {
+// it, and the bytes are handed on as soon as they are written. A failed write ends the program
+// with its error number.
+void WriteAnsiOutput(const std::uint8_t* bytes, std::size_t count) {
+    if (const int result = platform::dos::WriteStdout(bytes, count); result != 0) {
         platform::RunError(result);
     }
 }
 
 // Copies the section body up to its terminator, which is not written. The first byte is written
 // without being compared; a body that runs into the end of the file ends there. LastKey holds the
-// byte in hand, so after a show it holds the terminator.
+// byte in hand, so after a show it holds the terminator (or the last byte of the file). The bytes
+// between go out a buffer of the reader at a time, exactly as byte by byte, so a picture of any
+// size streams at the speed of the console's driver.
 void CopySectionBody() {
     if (IssueFileAtEnd()) return;
     screen::Shared.LastKey = ReadSectionByte();
-    do {
-        WriteAnsiOutput(screen::Shared.LastKey);
-        if (IssueFileAtEnd()) return;
-        screen::Shared.LastKey = ReadSectionByte();
-    } while (screen::Shared.LastKey != AnsiShow.AnsiTerminator);
+    WriteAnsiOutput(&screen::Shared.LastKey, 1);
+    for (;;) {
+        const std::span<const std::uint8_t> run = BufferedSectionBytes();
+        if (run.empty()) return;
+        const auto* stop = static_cast<const std::uint8_t*>(
+            std::memchr(run.data(), AnsiShow.AnsiTerminator, run.size()));
+        const std::size_t count = stop != nullptr ? stop - run.data() : run.size();
+        if (count > 0) {
+            WriteAnsiOutput(run.data(), count);
+            screen::Shared.LastKey = run[count - 1];
+        }
+        SkipSectionBytes(count);
+        if (stop != nullptr) {
+            screen::Shared.LastKey = ReadSectionByte();  // the terminator
+            return;
+        }
+    }
 }
 
 }  // namespace

@@ -100,6 +100,18 @@ bool IssueFileAtEnd() {
     return !IsOpen() || AtEnd(Reader.IssueFile.stream);
 }
 
+std::span<const std::uint8_t> BufferedSectionBytes() {
+    RequireOpen();
+    ByteStream& s = Reader.IssueFile.stream;
+    if (AtEnd(s)) return {};
+    return {s.data + s.pos, s.size - s.pos};
+}
+
+void SkipSectionBytes(std::size_t count) {
+    ByteStream& s = Reader.IssueFile.stream;
+    s.pos += std::min(count, s.size - s.pos);
+}
+
 void CloseIssueFile() {
     RequireOpen();
     CheckedClose();

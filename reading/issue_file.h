@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,14 @@ std::uint8_t ReadSectionByte();
 // True when no byte is left to read: the ANSI show asks before each byte read, so a picture
 // without its terminator ends at the end of the file.
 bool IssueFileAtEnd();
+
+// The next bytes of the file as they stand in the reader's buffer (refilled first when it has run
+// dry), without reading them; empty at the end of the file. With SkipSectionBytes, the ANSI show
+// copies a picture a buffer at a time instead of byte by byte.
+std::span<const std::uint8_t> BufferedSectionBytes();
+
+// Reads past `count` bytes of those BufferedSectionBytes returned.
+void SkipSectionBytes(std::size_t count);
 
 // Closes the file (run-time error 103 when it is not open).
 void CloseIssueFile();

@@ -2,6 +2,8 @@
 // the zukpack tool link the same code.
 #include "reading/issue_format.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -96,8 +98,14 @@ bool ReadLine(ByteStream& s, std::size_t room, std::string& line) {
 
 bool FindLine(ByteStream& s, std::string_view name, std::uint64_t* lineStart) {
     std::string line;
-    // The window's first Ctrl-Z (or its end), found once per window: lines before it need only a
-    // search for their CR.
+    // A name holding a CR or a Ctrl-Z is never a whole line, and one longer than the room is
+    // never read whole: for such a name whole lines are passed over unread. The empty name (an
+    // empty line) is looked for line by line.
+    const bool never =
+        name.size() > kLookupRoom || name.find_first_of("\r\x1A") != std::string_view::npos;
+    const bool searchable = !never && !name.empty();
+    // The window's first Ctrl-Z (or its end), found once per window: the lines before it are
+    // searched for the name in one go.
     std::uint64_t scannedOffset = ~std::uint64_t{0};
     std::size_t stop = 0;
     while (!s.eofMark && Fill(s)) {
@@ -106,23 +114,44 @@ bool FindLine(ByteStream& s, std::string_view name, std::uint64_t* lineStart) {
             const void* z = std::memchr(s.data + s.pos, kEndOfText, s.size - s.pos);
             stop = z != nullptr ? static_cast<const std::uint8_t*>(z) - s.data : s.size;
         }
-        const std::uint64_t start = StreamPosition(s);
-        const std::uint8_t* p = s.data + s.pos;
-        const auto* cr =
-            static_cast<const std::uint8_t*>(std::memchr(p, kCarriageReturn, stop - s.pos));
-        if (cr != nullptr) {
-            // The whole line is in the window: compare it in place.
-            const std::size_t length = std::min<std::size_t>(cr - p, kLookupRoom);
-            const bool match = length == name.size() && std::memcmp(p, name.data(), length) == 0;
-            s.pos = cr - s.data + 1;
-            if (Fill(s) && s.data[s.pos] == kLineFeed) ++s.pos;
-            if (match) {
-                if (lineStart != nullptr) *lineStart = start;
-                return true;
+        const std::uint8_t* p = s.data + s.pos;  // always the start of a line
+        const auto* lastCr =
+            static_cast<const std::uint8_t*>(::memrchr(p, kCarriageReturn, stop - s.pos));
+        if (lastCr != nullptr && searchable) {
+            // The whole lines up to the window's last CR: the name counts where it starts a line
+            // (after a CR, or a CR LF) and fills it (a CR follows, or it fills the 255 compared).
+            const std::uint8_t* from = p;
+            const std::uint8_t* hit = nullptr;
+            while (from < lastCr && (hit = static_cast<const std::uint8_t*>(::memmem(
+                                         from, lastCr - from, name.data(), name.size())))) {
+                const bool afterCr = hit > p && hit[-1] == kCarriageReturn && hit[0] != kLineFeed;
+                const bool afterCrLf =
+                    hit > p + 1 && hit[-1] == kLineFeed && hit[-2] == kCarriageReturn;
+                const bool fills =
+                    name.size() == kLookupRoom || hit[name.size()] == kCarriageReturn;
+                if ((hit == p || afterCr || afterCrLf) && fills) break;
+                from = hit + 1;
+                hit = nullptr;
             }
+            const std::uint8_t* end = lastCr;
+            if (hit != nullptr) {
+                if (lineStart != nullptr) *lineStart = s.offset + (hit - s.data);
+                end = static_cast<const std::uint8_t*>(std::memchr(
+                    hit + name.size(), kCarriageReturn, lastCr - hit - name.size() + 1));
+            }
+            s.pos = end - s.data + 1;
+            if (Fill(s) && s.data[s.pos] == kLineFeed) ++s.pos;
+            if (hit != nullptr) return true;
             continue;
         }
-        // The line runs past the window or into a Ctrl-Z: read it the slow way.
+        if (lastCr != nullptr && never) {
+            s.pos = lastCr - s.data + 1;
+            if (Fill(s) && s.data[s.pos] == kLineFeed) ++s.pos;
+            continue;
+        }
+        // The line runs past the window or into a Ctrl-Z (or the name is empty): read it the
+        // slow way.
+        const std::uint64_t start = StreamPosition(s);
         if (!ReadLine(s, kLookupRoom, line)) return false;
         if (line == name) {
             if (lineStart != nullptr) *lineStart = start;

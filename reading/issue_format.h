@@ -115,7 +115,8 @@ void SkipLineEnd(ByteStream& s);
 
 // The lookup: reads lines with room for kLookupRoom characters until one equals `name`. Returns
 // true with the stream just past that line's end (and the line's start in `lineStart`), false
-// when the scan reaches the end or a Ctrl-Z. Runs at memchr speed over buffered data.
+// when the scan reaches the end or a Ctrl-Z. Searches each buffered window for the name at
+// memmem speed, whatever the lines' lengths.
 bool FindLine(ByteStream& s, std::string_view name, std::uint64_t* lineStart = nullptr);
 
 enum class CountStatus : std::uint8_t {

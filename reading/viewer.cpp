@@ -35,7 +35,6 @@ constexpr std::string_view kBlankRow =
     "                                                                ";  // 64 blanks
 static_assert(kBlankRow.size() == kSectionLineRoom);
 
-
 // The message for a section the data file lacks, as page lines of at most 64 characters.
 int LoadMissingSectionMessage() {
     const std::string message = MissingSectionMessage();
@@ -136,7 +135,10 @@ void DrawPage() {
         console::GotoXY(kTextColumn, screen::Shared.SelectedRow);
         console::Write(kBlankRow);
         console::GotoXY(kTextColumn, screen::Shared.SelectedRow);
-        console::WriteLine(BufferedLine(Viewer.PageEnd));
+        // The line's bytes as glyphs: acted on, a BS in an article line would step into the
+        // frame and a bare LF scroll the whole screen.
+        console::WriteGlyphs(BufferedLine(Viewer.PageEnd));
+        console::WriteLine();
         ++Viewer.PageEnd;
     }
 

@@ -8,7 +8,8 @@
 //   type TEXT          type the characters of TEXT
 //   idle               run until the program waits for a key and none is pending
 //   sleep MS           let MS milliseconds of emulated time pass
-//   screen | attrs | cursor | palette | clock   print the machine's state
+//   screen | attrs | cursor | palette | clock   print the machine's state (clock: the script's
+//                      emulated time in ms, sleeps included)
 //   echo TEXT          print TEXT alone on a line
 //   shot FILE.png      save the screen as the window shows it at scale 1 (720x400, cursor and
 //                      blinking text in their "on" phase); FILE is relative to where zukrun started
@@ -176,8 +177,9 @@ int main(int argc, char** argv) {
         } else if (command == "palette" && rest.empty()) {
             steps.push_back(headless::Call([] { PrintLines(headless::PaletteLines()); }));
         } else if (command == "clock" && rest.empty()) {
-            steps.push_back(headless::Call(
-                [] { PrintLines({std::to_string(platform::Now() / platform::kNanosPerMs)}); }));
+            steps.push_back(headless::Call([] {
+                PrintLines({std::to_string(headless::StepTime() / platform::kNanosPerMs)});
+            }));
         } else if (command == "shot" && !rest.empty()) {
             // Resolved now: the program runs in DIR.
             const std::string path = rest[0] == '/' || cwd.empty() ? rest : cwd + "/" + rest;
@@ -193,6 +195,8 @@ int main(int argc, char** argv) {
         return Fail(dir, "cannot change to that directory");
 
     const headless::Result result = headless::Run(&control::ZukMain, std::move(steps));
+    for (const std::string& line : result.messages)
+        std::fprintf(stderr, "zukrun: %s\n", line.c_str());
     std::cout << (result.ended ? "exit " + std::to_string(result.code)
                                : std::string("exit running"))
               << '\n';

@@ -17,6 +17,8 @@ namespace {
 
 using platform::Nanos;
 
+Nanos stepTime = 0;  // see StepTime()
+
 class ScriptFrontEnd final : public platform::FrontEnd {
   public:
     explicit ScriptFrontEnd(std::vector<Step> steps) : steps_(std::move(steps)) {}
@@ -61,6 +63,7 @@ class ScriptFrontEnd final : public platform::FrontEnd {
 
     // Takes steps until one of them lets the program run again (idle or sleep).
     void TakeSteps(Nanos now) {
+        stepTime = now;
         while (next_ < steps_.size()) {
             Step& step = steps_[next_++];
             switch (step.kind) {
@@ -143,8 +146,13 @@ Result Run(const std::function<void()>& entry, std::vector<Step> steps,
     const platform::ProgramResult result = platform::RunProgram(RunCurrentEntry);
     currentEntry = outer;
     platform::AttachFrontEnd(nullptr);
+    stepTime = platform::Now();
     frontEnd.RunRemainingCalls();
-    return Result{result.code, result.signal == 0};
+    return Result{result.code, result.signal == 0, result.messages};
+}
+
+Nanos StepTime() {
+    return stepTime;
 }
 
 std::vector<std::string> ScreenRows() {

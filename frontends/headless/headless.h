@@ -31,6 +31,7 @@ std::vector<Step> Type(const std::string& text);
 struct Result {
     int code = 0;        // the program's exit code
     bool ended = false;  // false: the steps ran out and the program was ended as on a hang-up
+    std::vector<std::string> messages;  // the host messages the run left (LeaveHostMessage)
 };
 
 // Resets the machine with `config`, runs `entry` as the program and takes `steps` in order at its
@@ -39,6 +40,11 @@ struct Result {
 // on its final state. `entry` may be any callable, so a test can capture what it checks.
 Result Run(const std::function<void()>& entry, std::vector<Step> steps,
            platform::MachineConfig config = {});
+
+// The emulated time the script has reached: inside a Call step, the time at which that step is
+// taken (after the sleeps in front of it), which can be later than the start of the wait the
+// program is in (platform::Now()). After the run, the program's final time.
+platform::Nanos StepTime();
 
 // The displayed screen as 25 rows of UTF-8 text, CP437 shown as Unicode, 80 characters each.
 std::vector<std::string> ScreenRows();

@@ -67,6 +67,8 @@ extern "C" void QueueSignal(int sig) {
     const auto byte = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(gSelfPipe[1], &byte, 1);
     gSignalQueued = 1;
+    // A program busy between waits (a long read, a picture streaming) notices this in its loop.
+    if (Terminating(sig)) platform::RequestTermination(sig);
     errno = savedErrno;
 }
 
@@ -587,9 +589,9 @@ void TerminalFrontEnd::DrainInput() {
     }
 }
 
-void TerminalFrontEnd::Finish() {
+void TerminalFrontEnd::Finish(int endedBySignal) {
     // Signals that came after the program's last wait end nothing now; they are passed on.
-    const bool hungUp = ending_ && endSignal_ == SIGHUP;
+    const bool hungUp = (ending_ && endSignal_ == SIGHUP) || endedBySignal == SIGHUP;
     ending_ = true;
     if (gSignalQueued != 0) HandleSignals();
     if (!entered_) return;
@@ -622,10 +624,13 @@ int RunInTerminal(void (*entry)(), const char* programName) {
         platform::AttachFrontEnd(&frontEnd);
         result = platform::RunProgram(entry);
         platform::AttachFrontEnd(nullptr);
-        frontEnd.Finish();
+        frontEnd.Finish(result.signal);
         unhandled = frontEnd.UnhandledSignal();
     }
     ::close(tty);
+    // What the program could not say on its screen, now that the terminal is the shell's again.
+    for (const std::string& line : result.messages)
+        std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
     const int sig = result.signal != 0 ? result.signal : unhandled;
     if (sig != 0) {
         // Die of the signal, so that the shell sees how the program ended.

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/presenter.h"
+#include "platform/machine.h"
 
 namespace terminal {
 
@@ -39,9 +39,10 @@ class TerminalFrontEnd final : public platform::FrontEnd {
     platform::Nanos Wait(const platform::WaitRequest& request) override;
     void ConsoleOutput(std::string_view cp437) override;
 
-    // Called once the program has ended: drains pending keys, leaves full-screen mode and prints
-    // the final screen on the main screen up to the emulated cursor's row.
-    void Finish();
+    // Called once the program has ended (by `endedBySignal`, or 0): drains pending keys, leaves
+    // full-screen mode and prints the final screen on the main screen up to the emulated cursor's
+    // row.
+    void Finish(int endedBySignal = 0);
 
     // A terminating signal that arrived but did not end the program (it ended first), or 0.
     int UnhandledSignal() const { return unhandledSignal_; }

@@ -54,6 +54,8 @@ extern "C" void QueueWindowSignal(int sig) {
     const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+    // A program busy between waits (a long read, a picture streaming) notices this in its loop.
+    platform::RequestTermination(sig);
     errno = savedErrno;
 }
 
@@ -418,6 +420,8 @@ int RunInWindow(void (*entry)(), const char* programName, const Options& options
         platform::AttachFrontEnd(nullptr);
         sig = result.signal != 0 ? result.signal : frontEnd.Linger(result.code);
     }
+    for (const std::string& line : result.messages)
+        std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
     if (sig != 0) {
         // Die of the signal, so that whoever started the program sees how it ended.
         std::signal(sig, SIG_DFL);

@@ -3,6 +3,7 @@
 #include "control/main_sequence.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -30,17 +31,28 @@ using MainSequence = zuktest::ProgramTest;
 // A data file good enough for the start-up check.
 constexpr const char* kDataFile = "intro.zuk\r\n1\r\nhello\r\n";
 
+// A data file that is missing, or is no regular file (a folder, a FIFO nothing writes to),
+// gives the message at start, without waiting.
 TEST_F(MainSequence, MissingDataFilePrintsTheMessageAndEndsWithZero) {
-    zuktest::TempIssueDir dir;
-    const headless::Result result = headless::Run(control::ZukMain, {});
-    EXPECT_TRUE(result.ended);
-    EXPECT_EQ(result.code, 0);
-    const std::vector<std::string> rows = headless::ScreenRows();
-    EXPECT_EQ(rows[0], "ZUK Data File : ZUK3.DAT not found! " + std::string(44, ' '));
-    for (int r = 1; r < 25; ++r) EXPECT_EQ(rows[r], std::string(80, ' '));
-    EXPECT_EQ(headless::AttrAt(1, 1), 0x0F);
-    EXPECT_EQ(headless::AttrAt(37, 1), 0x07);
-    EXPECT_EQ(headless::CursorText(), "cursor 1 2 6 7 visible");
+    for (const char* what : {"missing", "a folder", "a FIFO"}) {
+        SCOPED_TRACE(what);
+        zuktest::TempIssueDir dir;
+        const std::string path = dir.path() + "/zuk3.dat";
+        if (std::string(what) == "a folder") {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        } else if (std::string(what) == "a FIFO") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        const headless::Result result = headless::Run(control::ZukMain, {});
+        EXPECT_TRUE(result.ended);
+        EXPECT_EQ(result.code, 0);
+        const std::vector<std::string> rows = headless::ScreenRows();
+        EXPECT_EQ(rows[0], "ZUK Data File : ZUK3.DAT not found! " + std::string(44, ' '));
+        for (int r = 1; r < 25; ++r) EXPECT_EQ(rows[r], std::string(80, ' '));
+        EXPECT_EQ(headless::AttrAt(1, 1), 0x0F);
+        EXPECT_EQ(headless::AttrAt(37, 1), 0x07);
+        EXPECT_EQ(headless::CursorText(), "cursor 1 2 6 7 visible");
+    }
 }
 
 TEST_F(MainSequence, WholeRunWithoutSoundShowsEveryPictureAndEndsClean) {

@@ -123,4 +123,12 @@ TEST(ZukrunEndToEnd, AnArticleAndAPictureFromTheirSubmenus) {
     EXPECT_EQ(out.lines.back(), "exit 0");
 }
 
+TEST(ZukrunEndToEnd, ClockAfterSleepTellsTheScriptsTime) {
+    // The dialogs wait for a key the whole time: the sleeps pass inside that one wait.
+    const ZukrunOutput out = RunZukrun("clock\nsleep 1000\nclock\nsleep 250\nclock\n");
+    ASSERT_GE(out.lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(out.lines.begin(), out.lines.begin() + 3),
+              (std::vector<std::string>{"0", "1000", "1250"}));
+}
+
 }  // namespace

@@ -1,7 +1,11 @@
 // The emulated PC: keyboard ring and key reader, Ctrl-Break, termination, console, VGA ports and
 // retrace timing, video BIOS, heap and files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +221,60 @@ TEST(Vga, RetraceEndsComeOncePerFrame) {
     EXPECT_NEAR(static_cast<double>(ends.back() - ends.front()), 1e9, 10.0);
 }
 
+// A front end whose clock jumps to `start` at the first wait; every later wait ends when due.
+class JumpingClock final : public platform::FrontEnd {
+  public:
+    explicit JumpingClock(platform::Nanos start) : start_(start) {}
+    platform::Nanos Wait(const platform::WaitRequest& request) override {
+        const platform::Nanos now = std::max(request.now, start_);
+        return request.until == platform::kForever ? now : std::max(now, request.until);
+    }
+
+  private:
+    platform::Nanos start_;
+};
+
+// The retrace repeats every second exactly, whatever the time: a week into a run (past the
+// 2^63 / 31430 ns where time in 1/31430 ns units leaves 64 bits) and in the last seconds a 64-bit
+// clock can count, the frame ends fall where they fall in the first second.
+TEST(Vga, RetraceTimingHoldsForAnyTimeTheClockCanHold) {
+    constexpr platform::Nanos kSecond = 1'000'000'000;
+    constexpr platform::Nanos kPhase = 123'456'789;  // the same place in each second
+    const platform::Nanos starts[] = {
+        kPhase,
+        300'000 * kSecond + kPhase,                             // 3.5 days, past 2^63 / 31430 ns
+        (platform::kForever / kSecond - 2) * kSecond + kPhase,  // a second and a bit from the end
+    };
+    static_assert(300'000 * kSecond > (std::uint64_t{1} << 63) / 31'430);
+    std::vector<std::vector<platform::Nanos>> afterStart;
+    for (const platform::Nanos start : starts) {
+        SCOPED_TRACE(start);
+        std::vector<platform::Nanos> ends;
+        JumpingClock clock(start);
+        platform::ResetMachine();
+        platform::AttachFrontEnd(&clock);
+        platform::RunProgram([] {
+            platform::WaitUntil(1, false);  // the clock jumps here
+        });
+        const platform::Nanos begin = platform::Now();
+        ASSERT_EQ(begin, start);
+        for (int i = 0; i < 71; ++i) {
+            while ((platform::InPort(platform::kInputStatusPort) &
+                    platform::kStatusVerticalRetrace) == 0) {
+            }
+            while ((platform::InPort(platform::kInputStatusPort) &
+                    platform::kStatusVerticalRetrace) != 0) {
+            }
+            ends.push_back(platform::Now() - begin);
+        }
+        platform::AttachFrontEnd(nullptr);
+        afterStart.push_back(ends);
+    }
+    EXPECT_NEAR(static_cast<double>(afterStart[0].back() - afterStart[0].front()), 1e9, 10.0);
+    EXPECT_EQ(afterStart[1], afterStart[0]);
+    EXPECT_EQ(afterStart[2], afterStart[0]);
+}
+
 TEST(Vga, HorizontalRetracesShowInBitZero) {
     int risingEdges = 0;
     headless::Run(
@@ -327,6 +385,22 @@ TEST(Heap, RefusesWhatItCannotHold) {
     EXPECT_EQ(platform::MemAvail(), 100u);
 }
 
+// A block a program leaves behind (a saved screen at its end) and gives back in the next run of
+// the machine adds nothing to that run's budget.
+TEST(Heap, ABlockFromAnEarlierRunDoesNotGrowTheBudget) {
+    platform::ResetMachine({.heapBytes = 1000});
+    void* left = platform::GetMem(600);
+    ASSERT_NE(left, nullptr);
+    platform::ResetMachine({.heapBytes = 1000});
+    EXPECT_EQ(platform::MemAvail(), 1000u);
+    platform::FreeMem(left, 600);
+    EXPECT_EQ(platform::MemAvail(), 1000u);
+    void* block = platform::GetMem(1000);
+    ASSERT_NE(block, nullptr);
+    platform::FreeMem(block, 1000);
+    EXPECT_EQ(platform::MemAvail(), 1000u);
+}
+
 TEST(DosFiles, OpenIsCaseInsensitiveAndRejectsPaths) {
     zuktest::TempIssueDir dir;
     dir.Write("GUS.MSE", "hello");
@@ -341,6 +415,106 @@ TEST(DosFiles, OpenIsCaseInsensitiveAndRejectsPaths) {
     EXPECT_EQ(platform::dos::Close(h), platform::dos::kInvalidHandle);
     EXPECT_EQ(platform::dos::OpenRead("missing.dat", h), platform::dos::kFileNotFound);
     EXPECT_EQ(platform::dos::OpenRead("../GUS.MSE", h), platform::dos::kFileNotFound);
+}
+
+// Only regular files open, whatever stands under the name, and nothing waits on a FIFO.
+TEST(DosFiles, OnlyRegularFilesOpenAndNothingBlocks) {
+    zuktest::TempIssueDir dir;
+    dir.Write("REAL.DAT", "x");
+    const std::filesystem::path folder = dir.path();
+    ASSERT_EQ(::mkfifo((folder / "fifo.dat").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.dat");
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.dat");
+    std::filesystem::create_symlink(folder / "REAL.DAT", folder / "link.dat");
+    platform::ResetMachine();
+    const struct {
+        const char* name;
+        int result;
+    } cases[] = {
+        {"fifo.dat", platform::dos::kFileNotFound},
+        {"zero.dat", platform::dos::kFileNotFound},
+        {"folder.dat", platform::dos::kAccessDenied},
+        {"link.dat", 0},  // a link to a regular file is that file
+        {"real.dat", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::dos::Handle h = platform::dos::kNoHandle;
+        EXPECT_EQ(platform::dos::OpenRead(c.name, h), c.result);
+        EXPECT_EQ(platform::dos::IsOpen(h), c.result == 0);
+        if (c.result != 0) continue;
+        char byte = 0;
+        std::size_t got = 0;
+        EXPECT_EQ(platform::dos::Read(h, &byte, 1, got), 0);  // a blocking read again
+        EXPECT_EQ(got, 1u);
+        std::uint64_t size = 0;
+        EXPECT_EQ(platform::dos::FileSize(h, size), 0);
+        EXPECT_EQ(size, 1u);
+        platform::dos::Close(h);
+    }
+}
+
+// A termination requested while the program is between waits (here: before it reads) ends it at
+// its next read or write, as the signal would, with the exit hook run.
+TEST(Termination, ARequestEndsTheProgramAtItsNextReadOrWrite) {
+    zuktest::TempIssueDir dir;
+    dir.Write("BIG.DAT", std::string(1 << 16, 'x'));
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        platform::ResetMachine();
+        g_hookRuns = 0;
+        static bool doWrite;
+        doWrite = write;
+        const platform::ProgramResult result = platform::RunProgram([] {
+            platform::ExitHook() = [] { ++g_hookRuns; };
+            platform::dos::Handle h = platform::dos::kNoHandle;
+            ASSERT_EQ(platform::dos::OpenRead("BIG.DAT", h), 0);
+            platform::RequestTermination(SIGTERM);
+            char buffer[256];
+            std::size_t got = 0;
+            for (int i = 0; i < 1000; ++i) {
+                if (doWrite) {
+                    platform::dos::WriteStdout("x", 1);
+                } else {
+                    platform::dos::Read(h, buffer, sizeof buffer, got);
+                }
+            }
+            ADD_FAILURE() << "the loop ran to its end";
+        });
+        EXPECT_EQ(result.signal, SIGTERM);
+        EXPECT_EQ(result.code, platform::SignalExitCode(SIGTERM));
+        EXPECT_EQ(g_hookRuns, 1);
+    }
+    // The request is used up, and a reset forgets one that was never acted on.
+    platform::RequestTermination(SIGHUP);
+    platform::ResetMachine();
+    EXPECT_EQ(platform::RunProgram([] { platform::dos::WriteStdout("x", 1); }).signal, 0);
+}
+
+// Lines the platform leaves for the user come back from the run, in order, once.
+TEST(Termination, HostMessagesComeBackWithTheResult) {
+    platform::ResetMachine();
+    const platform::ProgramResult result = platform::RunProgram([] {
+        platform::LeaveHostMessage("first");
+        platform::ExitHook() = [] { platform::LeaveHostMessage("from the exit hook"); };
+        platform::EndProgram(0);
+    });
+    EXPECT_EQ(result.messages, (std::vector<std::string>{"first", "from the exit hook"}));
+    EXPECT_TRUE(platform::RunProgram([] {}).messages.empty());
+}
+
+// Text from a file is drawn byte for byte: BEL, BS, LF and CR are glyphs there, and the cursor
+// only moves on.
+TEST(Console, WriteGlyphsDrawsControlBytesAsGlyphs) {
+    platform::ResetMachine();
+    platform::RunProgram([] {
+        console::GotoXY(78, 1);
+        console::WriteGlyphs("A\a\b\n\rB");
+    });
+    EXPECT_EQ(headless::TextAt(78, 1, 3), "A\u2022\u25D8");  // A, BEL, BS
+    EXPECT_EQ(headless::TextAt(1, 2, 3), "\u25D9\u266AB");   // LF, CR, B on the next row
+    EXPECT_EQ(platform::Cursor().column, 4);
+    EXPECT_EQ(platform::Cursor().row, 2);
 }
 
 }  // namespace

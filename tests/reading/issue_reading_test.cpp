@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontends/headless/headless.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
 #include "reading/issue_file.h"
 #include "reading/issue_format.h"
 #include "tests/support/golden.h"
@@ -406,6 +413,34 @@ TEST_F(IssueFile, ReadsAcrossTheBufferBoundary) {
     dir.Write("zuk3.dat", file);
     EXPECT_EQ(RunReader("first", "cl"), (std::vector<std::string>{"found", "c:1", "l:hello"}));
     EXPECT_EQ(RunReader("second", "clb"), (std::vector<std::string>{"found", "c:2", "l:", "b:26"}));
+}
+
+// A lookup through a file far too big to finish (4 GiB, mostly a hole, without one line end) ends
+// with the program when a termination is requested from outside while it scans, as a signal
+// handler requests it: the scan notices it at its next read of the reader's buffer.
+TEST_F(IssueFile, ATerminationRequestEndsALookupOfAHugeFile) {
+    zuktest::TempIssueDir dir;
+    dir.Write("zuk3.dat", "");
+    std::filesystem::resize_file(dir.path() + "/zuk3.dat", std::uintmax_t{4} << 30);
+    std::atomic<bool> scanning{false};
+    std::thread outside([&] {
+        while (!scanning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        platform::RequestTermination(SIGTERM);
+    });
+    static std::atomic<bool>* flag;
+    flag = &scanning;
+    platform::ResetMachine();
+    const platform::ProgramResult result = platform::RunProgram([] {
+        reading::Reader = {};
+        reading::Reader.SectionName = "intro.zuk";
+        *flag = true;
+        reading::FindSection();
+        ADD_FAILURE() << "the lookup went through 4 GiB before the request";
+    });
+    outside.join();
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(result.code, platform::SignalExitCode(SIGTERM));
 }
 
 }  // namespace

@@ -162,6 +162,16 @@ TEST_F(AnsiShow, KeysTypedWhileTheMenuSlidesBackInStayPending) {
     EXPECT_EQ(view.keysAfter, 2);
 }
 
+// 300 000 bytes of a picture, every byte value but the terminator 3 among them.
+std::string LongPicture() {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300'000; ++i) {
+        const char b = static_cast<char>((i * 7) & 0xFF);
+        if (b != 3) bytes += b;
+    }
+    return bytes;
+}
+
 // Standard output redirected to a file receives the section's bytes exactly; the screen shows
 // only the cleared screen and the marquee.
 TEST_F(AnsiShow, RedirectedOutputReceivesExactlyTheSectionBytes) {
@@ -187,6 +197,9 @@ TEST_F(AnsiShow, RedirectedOutputReceivesExactlyTheSectionBytes) {
         {"no terminator before the end", "ansi.5\r\ntail bytes\r\n", "ansi.5", 5, "tail bytes\r\n"},
         {"nothing after the header", "intro.zuk\r\n0\r\nansi.5\r\n", "ansi.5", 5, ""},
         {"a picture of the issue", IssueWithPictures(), "ansi.4", 4, viewtest::PictureBytes(4)},
+        {"a picture across many of the reader's buffers, its terminator in a later one",
+         viewtest::AnsiSection("ansi.3", LongPicture(), 3) + viewtest::TextSection("iv.1", {"y"}),
+         "ansi.3", 3, LongPicture()},
     };
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.what);

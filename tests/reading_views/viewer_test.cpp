@@ -274,24 +274,24 @@ TEST_F(Viewer, EscSlidesTheSavedScreenBackAndFreesTheSlot) {
     view.section = "article.7";
     platform::Nanos escTime = 0;
     std::vector<std::string> viewerRows;
-    const headless::Result result =
-        viewtest::RunView(view, {Idle(), Key(keys::PgDn), Idle(), Call([&] {
-                                     EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle)
-                                         << "file open while reading";
-                                     viewerRows = headless::ScreenRows();
-                                     escTime = platform::Now();
-                                 }),
-                                 Key(keys::Esc), headless::Sleep(125), Call([&] {
-                                     // Three steps of the slide: the saved rows 1-3 stand in screen
-                                     // rows 23-25.
-                                     const std::vector<std::string> rows = headless::ScreenRows();
-                                     std::istringstream saved(view.savedScreen);
-                                     std::vector<std::string> savedRows(3);
-                                     for (std::string& row : savedRows) std::getline(saved, row);
-                                     EXPECT_EQ(rows[21], viewerRows[21]);
-                                     EXPECT_EQ(rows[22], savedRows[0]);
-                                     EXPECT_EQ(rows[24], savedRows[2]);
-                                 })});
+    const headless::Result result = viewtest::RunView(
+        view, {Idle(), Key(keys::PgDn), Idle(), Call([&] {
+                   EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle)
+                       << "file open while reading";
+                   viewerRows = headless::ScreenRows();
+                   escTime = platform::Now();
+               }),
+               Key(keys::Esc), headless::Sleep(125), Call([&] {
+                   // Three steps of the slide: the saved rows 1-3 stand in screen
+                   // rows 23-25.
+                   const std::vector<std::string> rows = headless::ScreenRows();
+                   std::istringstream saved(view.savedScreen);
+                   std::vector<std::string> savedRows(3);
+                   for (std::string& row : savedRows) std::getline(saved, row);
+                   EXPECT_EQ(rows[21], viewerRows[21]);
+                   EXPECT_EQ(rows[22], savedRows[0]);
+                   EXPECT_EQ(rows[24], savedRows[2]);
+               })});
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(zuktest::CurrentScreen(), view.savedScreen);
     EXPECT_EQ(viewtest::Ms(view.endTime - escTime), 1250.0);
@@ -303,6 +303,46 @@ TEST_F(Viewer, EscSlidesTheSavedScreenBackAndFreesTheSlot) {
     EXPECT_EQ(screen::Shared.SelectedRow, 21);
     EXPECT_EQ(view.attrAfter >> 4, 0);
     EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle);
+}
+
+// Control bytes in an article line are drawn as their glyphs: the page looks exactly as with
+// plain characters in their place, except for those characters; no frame cell is touched,
+// nothing scrolls, and the header stays.
+TEST_F(Viewer, ControlBytesInALineAreGlyphsAndLeaveTheFrameAlone) {
+    const std::string controls =
+        "A\bB\nC\aD\tE\x1b"
+        "F";  // (a CR would end the line)
+    const std::string plain = "AxBxCxDxExF";
+    ASSERT_EQ(controls.size(), plain.size());
+    std::vector<std::vector<std::string>> screens;
+    for (const std::string& first : {controls, plain}) {
+        zuktest::TempIssueDir dir;
+        WriteArticle(dir, {first, "the second line"}, 2);
+        viewtest::ViewRun view;
+        view.section = "article.7";
+        viewtest::RunView(view, {Idle(), Call([&] {
+                                     std::vector<std::string> lines;
+                                     std::istringstream screen(zuktest::CurrentScreen());
+                                     for (std::string line; std::getline(screen, line);)
+                                         lines.push_back(line);
+                                     screens.push_back(lines);
+                                     if (screens.size() == 1) {
+                                         EXPECT_EQ(headless::TextAt(9, 6, 11),
+                                                   "A\u25D8B\u25D9C\u2022D\u25CBE\u2190F");
+                                         EXPECT_EQ(headless::TextAt(9, 7, 15), "the second line");
+                                     }
+                                 }),
+                                 Key(keys::Esc)});
+    }
+    ASSERT_EQ(screens.size(), 2u);
+    ASSERT_EQ(screens[0].size(), screens[1].size());
+    int differing = 0;
+    for (std::size_t i = 0; i < screens[0].size(); ++i) {
+        if (screens[0][i] == screens[1][i]) continue;
+        ++differing;
+        EXPECT_NE(screens[0][i].find("A\u25D8B\u25D9C"), std::string::npos) << screens[0][i];
+    }
+    EXPECT_EQ(differing, 1);
 }
 
 TEST_F(Viewer, MissingSectionShowsTheMessageOnThePage) {

@@ -2,10 +2,13 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,8 +82,22 @@ TEST_F(Engine, DriverFilesGiveTheirResultsAndResources) {
          6, 0x220, 5, 1},
         {"no output at all", soundtest::DriverFile(card), 0x220, 5, 1, 6, 0x220, 5, 1},
         {"a file name libmikmod would split",
-         soundtest::DriverFile("output = wav\nfile = a,b.wav\n" + card), 0x220, 5, 1, 6, 0x220, 5,
+         soundtest::DriverFile("output = wav\nfile = a,b.wav\n" + card), 0x220, 5, 1, 10, 0x220, 5,
          1},
+        {"a file in another folder",
+         soundtest::DriverFile("output = wav\nfile = ../session.wav\n" + card), 0x220, 5, 1, 10,
+         0x220, 5, 1},
+        {"a file by its full path",
+         soundtest::DriverFile("output = nosound\nfile = /tmp/session.wav\n" + card), 0x220, 5, 1,
+         10, 0x220, 5, 1},
+        {"one of the issue's own files", soundtest::DriverFile("output = wav\nfile = zuk3.dat\n"),
+         0x220, 5, 1, 10, 0x220, 5, 1},
+        {"a driver file", soundtest::DriverFile("output = wav\nfile = SB16.MSE\n"), 0x220, 5, 1, 10,
+         0x220, 5, 1},
+        {"a hidden file", soundtest::DriverFile("output = raw\nfile = .session.raw\n"), 0x220, 5, 1,
+         10, 0x220, 5, 1},
+        {"a port without h or 0x", soundtest::DriverFile("output = nosound\nport = 220\n"), 0xFFFF,
+         5, 1, 1, 0xFFFF, 5, 1},
         {"bad port value", soundtest::DriverFile("output = nosound\nport = 22x\nirq=5\ndma=1\n"),
          0xFFFF, 255, 255, 1, 0xFFFF, 255, 255},
         {"bad irq value", soundtest::DriverFile("output = nosound\nport = 220h\nirq=99\ndma=1\n"),
@@ -240,6 +257,125 @@ TEST_F(Engine, ReleaseWhilePlayingStopsTheThreadFirst) {
     EXPECT_FALSE(engine::HasExpandedMemory());
 }
 
+// The recording is created by the engine: a link, a file with a second name or a FIFO where it
+// would go is never written through; that output does not open, and the next one is tried.
+TEST_F(Engine, RecordingFileIsNeverWrittenThroughALink) {
+    folder.Write("victim.txt", "keep");
+    const std::filesystem::path dir = folder.path();
+    std::filesystem::create_symlink(dir / "victim.txt", dir / "link.wav");
+    std::filesystem::create_hard_link(dir / "victim.txt", dir / "second.wav");
+    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    for (const char* name : {"link.wav", "second.wav", "fifo.wav"}) {
+        SCOPED_TRACE(name);
+        folder.Write("REC.MSE", soundtest::DriverFile(
+                                    "output = wav, nosound\nfile = " + std::string(name) + "\n"));
+        std::uint16_t port = 0x220;
+        std::uint8_t irq = 5, dma = 1;
+        ASSERT_EQ(Load("REC.MSE", port, irq, dma), 0);
+        EXPECT_EQ(engine::Stats().output, "nosound");
+        engine::ReleaseDriver();
+    }
+    EXPECT_EQ(soundtest::ReadFile(folder.path() + "/victim.txt"), "keep");
+    // A plain name is created, an earlier recording of its own replaced.
+    folder.Write("session.wav", "an older recording");
+    folder.Write("REC.MSE", soundtest::DriverFile("output = wav\nfile = session.wav\n"));
+    std::uint16_t port = 0x220;
+    std::uint8_t irq = 5, dma = 1;
+    ASSERT_EQ(Load("REC.MSE", port, irq, dma), 0);
+    EXPECT_EQ(engine::Stats().output, "wav");
+    engine::ReleaseDriver();
+    soundtest::Wav wav;
+    EXPECT_TRUE(soundtest::ReadWav(folder.path() + "/session.wav", wav));
+    EXPECT_EQ(wav.samples.size(), 0u);
+}
+
+// Every module of tests/sound/modules that the check refuses gives "Module is corrupt" at once;
+// the one whose effects run past its pattern would otherwise keep the module player reading for
+// ever. A module over the size cap is refused before anything of it is read.
+TEST_F(Engine, ModulesTheCheckRefusesAreCorruptAndNeverReachThePlayer) {
+    ASSERT_EQ(LoadSilent(), 0);
+    const std::string modules = std::string(ZUK_SOURCE_DIR) + "/tests/sound/modules/";
+    for (const char* name :
+         {"effect_chain_past_end.gdm", "note_past_pattern.gdm", "too_many_rows.gdm",
+          "channel_outside_pan_map.gdm", "loop_past_sample.gdm", "sixteen_bit_sample.gdm",
+          "pattern_length_under_two.gdm"}) {
+        SCOPED_TRACE(name);
+        engine::ModuleHeaderBytes header{};
+        EXPECT_EQ(LoadModule(soundtest::ReadFile(modules + name), header), 1);
+        EXPECT_FALSE(engine::Stats().moduleLoaded);
+    }
+    engine::ModuleHeaderBytes header{};
+    EXPECT_EQ(LoadModule(soundtest::ReadFile(modules + "good.gdm"), header), 0);
+
+    // 9 MiB, mostly a hole in the file: no disk, and no memory if it is refused in time.
+    folder.Write("huge.gdm", soundtest::TuneModule());
+    std::filesystem::resize_file(folder.path() + "/huge.gdm", 9u << 20);
+    platform::dos::Handle handle = platform::dos::kNoHandle;
+    ASSERT_EQ(platform::dos::OpenRead("huge.gdm", handle), 0);
+    std::uint16_t flags = 0;
+    EXPECT_EQ(engine::LoadMusicModule(handle, 0, flags, header), 4);
+    platform::dos::Close(handle);
+}
+
+// The pacing of the silent and file outputs: updates one block apart; a little late, the next
+// ones follow sooner until the count is kept; far behind (a stopped process), the count starts
+// again from now instead of the missed updates coming back to back.
+TEST(Pacing, KeepsTheCountWhenLateAndStartsAgainAfterAStall) {
+    constexpr std::int64_t kBlock = 185'759'637;  // 8192 frames at 44.1 kHz
+    engine::Pacing pacing{1'000, 0};
+    EXPECT_EQ(engine::NextUpdateDue(pacing, 1'000, kBlock), 1'000 + kBlock);
+    EXPECT_EQ(engine::NextUpdateDue(pacing, 1'000 + kBlock, kBlock), 1'000 + 2 * kBlock);
+    // 100 ms late: still due on the old count, so the next update comes early.
+    EXPECT_EQ(engine::NextUpdateDue(pacing, 1'000 + 2 * kBlock + 100'000'000, kBlock),
+              1'000 + 3 * kBlock);
+    // A 20 s stall: due one block from now, and the count goes on from there.
+    const std::int64_t resumed = 1'000 + 3 * kBlock + 20'000'000'000;
+    EXPECT_EQ(engine::NextUpdateDue(pacing, resumed, kBlock), resumed + kBlock);
+    EXPECT_EQ(engine::NextUpdateDue(pacing, resumed + kBlock, kBlock), resumed + 2 * kBlock);
+    // Just inside the allowed lag, the count is kept.
+    const std::int64_t lateDue = resumed + 3 * kBlock;
+    EXPECT_EQ(engine::NextUpdateDue(pacing, lateDue + engine::kMaxPacingLag, kBlock), lateDue);
+}
+
+// An output that stops taking data leaves the playback thread stuck in its update. Stopping waits
+// about a second and leaves it behind, so the program ends; until it comes back, the engine says
+// the device does not respond.
+std::atomic<bool> gDeviceStuck{false};
+std::atomic<bool> gInUpdate{false};
+void StuckUpdate() {
+    gInUpdate = true;
+    while (gDeviceStuck) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST_F(Engine, AStuckOutputDoesNotHoldTheEndOfTheProgram) {
+    ASSERT_EQ(LoadSilent(), 0);
+    engine::ModuleHeaderBytes header{};
+    ASSERT_EQ(LoadModule(soundtest::TuneModule(), header), 0);
+    engine::BeginOutput(6, 0);
+    gDeviceStuck = true;
+    engine::SetUpdateForTests(StuckUpdate);
+    engine::BeginPlayback();
+    while (!gInUpdate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    engine::ReleaseDriver();  // the exit hook
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(waited, 10.0);  // about a second; the bound only tells a hang apart
+    EXPECT_FALSE(engine::Stats().driverLoaded);
+    EXPECT_EQ(LoadSilent(), 6);  // the stuck thread still holds the sound system
+
+    gDeviceStuck = false;  // the device comes back; so does the thread
+    engine::SetUpdateForTests(nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::uint16_t result = 6;
+    while (result != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        result = LoadSilent();
+    }
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(LoadModule(soundtest::TuneModule(), header), 0);
+}
+
 // The threads of this process.
 int ThreadCount() {
     int count = 0;
@@ -306,5 +442,6 @@ TEST_F(Engine, SdlOutputLeavesNoSdlBehind) {
         EXPECT_FALSE(SdlAudioStarted());
     }
 }
+
 
 }  // namespace

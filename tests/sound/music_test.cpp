@@ -3,6 +3,7 @@
 #include "sound/music.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
@@ -193,10 +194,14 @@ TEST_F(Music, EveryEndAfterTheDriverLoadReleasesItOnce) {
     };
     const Case cases[] = {
         {"normal end", kReadAndLeave, 0, 2},
-        {"ctrl-break in the title", {Idle(), headless::CtrlBreak(), Idle()},
-         platform::kCtrlBreakExitCode, 1},
-        {"hang-up in the main menu", {Idle(), Key(keys::Enter), Idle()},
-         platform::SignalExitCode(SIGHUP), 1},
+        {"ctrl-break in the title",
+         {Idle(), headless::CtrlBreak(), Idle()},
+         platform::kCtrlBreakExitCode,
+         1},
+        {"hang-up in the main menu",
+         {Idle(), Key(keys::Enter), Idle()},
+         platform::SignalExitCode(SIGHUP),
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,6 +246,49 @@ TEST_F(Music, WholeRunThroughTheWavWriterRecordsTheTune) {
     EXPECT_GE(wav.Seconds(), 1.0);
     EXPECT_GT(wav.Rms(0.0, 0.25), 0.01);  // the chords start on the first row
     EXPECT_GT(wav.Rms(0.0, 1.0), 0.01);
+}
+
+// A recording that meets a full disk (here: a file-size limit, which fails writes the same way)
+// keeps a header true to the bytes in the file, and the run ends with a message for the user.
+TEST_F(Music, RecordingCutShortByAFullDiskIsTrueToItsBytesAndSaysSo) {
+    folder.Write("GUS.MSE", soundtest::DriverFile("output = wav\nfile = run.wav\nport = 220h\n"
+                                                  "irq = 5\ndma = 1\n"));
+    constexpr rlim_t kRoom = 100'000;  // about half a second of music
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = kRoom;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const headless::Result result = RunMagazine(Join(
+        {kAutodetect,
+         {Sleep(1), Call([] {
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+              while (engine::SecondsMixed() < 1.3 && std::chrono::steady_clock::now() < deadline)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          })},
+         kReadAndLeave}));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(result.code, 0);
+
+    const std::string bytes = soundtest::ReadFile(folder.path() + "/run.wav");
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_LE(bytes.size(), kRoom);
+    auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at])) |
+               static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
+    };
+    EXPECT_EQ(le32(4), bytes.size() - 8);    // RIFF length
+    EXPECT_EQ(le32(40), bytes.size() - 44);  // data length: whole frames
+    EXPECT_EQ(le32(40) % 4, 0u);
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_NE(result.messages[0].find("the music recording in run.wav stopped after 0."),
+              std::string::npos)
+        << result.messages[0];
+    EXPECT_NE(result.messages[0].find("File too large"), std::string::npos) << result.messages[0];
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,7 +203,35 @@ TEST(ZukpackCheck, FindsEachBrokenRuleWithItsMessage) {
           "first 64"}},
         {"a text line holding a bare LF",
          IssueFile({{"article.7", "article.7\r\n1\r\na\nb\r\n"}}),
-         {"f.dat:43: warning: section article.7: text line holds a bare LF, which ends no line"}},
+         {"f.dat:43: warning: section article.7: text line holds a bare LF, which ends no line: "
+          "the viewer draws it as the glyph ◙"}},
+        {"a text line holding a BS, a TAB and a BEL",
+         IssueFile({{"article.7", "article.7\r\n1\r\nA\bB\tC\a\r\n"}}),
+         {"f.dat:43: warning: section article.7: text line holds BEL, BS, TAB: the viewer draws "
+          "them as the glyphs • ◘ ○"}},
+        {"a picture ending inside an escape sequence",
+         IssueFile({{"ansi.2",
+                     "ansi.2\r\nPIC\x1b[1;3"
+                     "\x02\r\n"}}),
+         {"f.dat:104: section ansi.2: the picture ends inside the escape sequence \"\\x1B[1;3\": "
+          "the console's driver waits for its end and takes the first bytes of the next picture "
+          "shown for it"}},
+        {"a picture ending on a lone ESC",
+         IssueFile({{"ansi.5", "ansi.5\r\nPIC\x1b\x05\r\n"}}),
+         {"f.dat:110: section ansi.5: the picture ends inside the escape sequence \"\\x1B\": the "
+          "console's driver waits for its end and takes the first bytes of the next picture "
+          "shown for it"}},
+        {"a line of a picture that is a later section's header",
+         IssueFile({{"ansi.1",
+                     "ansi.1\r\nPIC\r\nansi.3\r\nMORE\x01"
+                     "\r\n"}}),
+         {"f.dat:103: section ansi.3: this line equals the name, so the magazine takes it for "
+          "the header of the section on line 107"}},
+        {"a line of a picture that is an earlier section's header is harmless",
+         IssueFile({{"ansi.2",
+                     "ansi.2\r\nPIC\r\nansi.1\r\nMORE\x02"
+                     "\r\n"}}),
+         {}},
         {"a header ended by a bare LF",
          IssueFile({{"article.8", "article.8\n2\r\nA\r\nB\r\n"}}),
          {"f.dat:45: section article.8: header ended by a bare LF, so the next line joins it: the "
@@ -308,6 +337,73 @@ void WriteIssueFolder(const TempDir& dir) {
         }
     }
     dir.Write("index.txt", index);
+}
+
+TEST(ZukpackProgram, BuildWritesNothingTheMagazineWouldMisread) {
+    TempDir dir;
+    WriteIssueFolder(dir);
+    const std::string out = (dir.path() / "zuk3.dat").string();
+    const ProgramRun good = RunZukpack({"build", dir.path().string(), out}, dir);
+    EXPECT_EQ(good.status, 0) << good.output;
+    EXPECT_EQ(good.output, "");
+    EXPECT_TRUE(fs::is_regular_file(out));
+
+    // A picture that stops inside an escape sequence builds, but the check refuses the result.
+    fs::remove(out);
+    dir.Write("ansi/ansi.3.ans", "\x1b[2J\x1b[1;3");
+    const ProgramRun bad = RunZukpack({"build", dir.path().string(), out}, dir);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find(": section ansi.3: the picture ends inside the escape sequence"),
+              std::string::npos)
+        << bad.output;
+    EXPECT_NE(bad.output.find(out + ": not written: the magazine would misread it"),
+              std::string::npos)
+        << bad.output;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(ZukpackProgram, ReadsOnlyRegularFilesOfAtMostTheCap) {
+    TempDir dir;
+    const fs::path fifo = dir.path() / "fifo.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path big = dir.path() / "big.dat";
+    std::ofstream(big).close();
+    fs::resize_file(big, zukpack::kMaxFileBytes + 1);  // sparse: costs no disk
+    dir.Write("folder/x", "");
+    const struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {"/dev/zero", "is not a regular file (a device, FIFO or socket)"},
+        {fifo.string(), "is not a regular file (a device, FIFO or socket)"},
+        {(dir.path() / "folder").string(), "is a folder, not a file"},
+        {big.string(), "is larger than 64 MiB, more than this tool reads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ProgramRun run = RunZukpack({"check", c.path}, dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, c.path + ": cannot be read: " + c.why + "\n");
+    }
+}
+
+TEST(ZukpackProgram, WritesThroughAPrivateTemporaryFileAndReplacesALink) {
+    TempDir dir;
+    WriteIssueFolder(dir);
+    // A link where the output goes: the build replaces the link, its target stays as it was.
+    dir.Write("victim.txt", "keep");
+    const fs::path out = dir.path() / "zuk3.dat";
+    fs::create_symlink(dir.path() / "victim.txt", out);
+    const ProgramRun run = RunZukpack({"build", dir.path().string(), out.string()}, dir);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadAll(dir.path() / "victim.txt"), "keep");
+    EXPECT_FALSE(fs::is_symlink(out));
+    EXPECT_EQ(ReadAll(out).substr(0, 11), "intro.zuk\r\n");
+    // Nothing else is left behind in the folder.
+    std::size_t temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        temporaries += entry.path().filename().string().rfind(".zuk3.dat.", 0) == 0;
+    EXPECT_EQ(temporaries, 0u);
 }
 
 TEST(ZukpackRoundTrip, BuildUnpackBuildGivesTheSameBytes) {

@@ -9,13 +9,13 @@
 // cp437::kToUnicode gives it; byte 0x00 is blank, as on the VGA.
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "platform/cp437.h"
+#include "tools/common/files.h"
 
 namespace {
 
@@ -66,6 +66,9 @@ bool FillsAsBlock(const Glyph& glyph, const BlockRule& rule) {
     return true;
 }
 
+// unifont.hex holds every plane-0 glyph in about 4 MB; this bounds what the tool holds.
+constexpr std::size_t kMaxSourceBytes = 64u << 20;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,11 +77,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string source = argv[1];
-    std::ifstream in(source);
-    if (!in) {
-        std::cerr << source << ": cannot open\n";
+    std::string text;
+    if (const std::string why = tools::ReadRegularFile(source, kMaxSourceBytes, text);
+        !why.empty()) {
+        std::cerr << source << ": cannot be read: " << why << "\n";
         return 1;
     }
+    std::istringstream in(text);
     std::map<char32_t, std::string> wanted;  // code point -> hex, for the code points CP437 uses
     for (int b = 1; b < 256; ++b) wanted[cp437::kToUnicode[b]];
     std::string line;
@@ -129,11 +134,8 @@ int main(int argc, char** argv) {
         << "// clang-format on\n\n"
         << "}  // namespace vga\n";
 
-    std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
-    file << out.str();
-    file.close();
-    if (!file) {
-        std::cerr << argv[2] << ": cannot write\n";
+    if (const std::string why = tools::WriteFileAtomically(argv[2], out.str()); !why.empty()) {
+        std::cerr << argv[2] << ": cannot be written: " << why << "\n";
         return 1;
     }
     return 0;

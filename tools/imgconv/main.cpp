@@ -1,13 +1,12 @@
 // imgconv: turns the picture sources under assets/ into the bytes the magazine copies to text
 // memory. The build runs it with --cpp; people run it with --preview to look at a picture.
-#include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/common/files.h"
 #include "tools/imgconv/picture.h"
 
 namespace {
@@ -17,17 +16,18 @@ constexpr std::string_view kUsage =
     "       imgconv --preview FILE.pic         show the picture in a 24-bit colour terminal\n"
     "       imgconv --check FILE.pic...        only check the sources\n";
 
+// A picture source is a screenful of text; this bounds what the tool holds.
+constexpr std::size_t kMaxSourceBytes = 1u << 20;
+
 // Reads and parses one source; on failure prints the error and returns false.
 bool Load(const std::string& path, imgconv::Picture& picture) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << path << ": cannot open\n";
+    std::string text;
+    if (const std::string why = tools::ReadRegularFile(path, kMaxSourceBytes, text); !why.empty()) {
+        std::cerr << path << ": cannot be read: " << why << "\n";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::string error;
-    if (!imgconv::ParsePicture(text.str(), path, picture, error)) {
+    if (!imgconv::ParsePicture(text, path, picture, error)) {
         std::cerr << error << '\n';
         return false;
     }
@@ -50,11 +50,8 @@ bool LoadAll(const std::vector<std::string>& paths, std::vector<imgconv::Picture
 }
 
 bool WriteFile(const std::string& path, std::string_view data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-        std::cerr << path << ": cannot write\n";
+    if (const std::string why = tools::WriteFileAtomically(path, data); !why.empty()) {
+        std::cerr << path << ": cannot be written: " << why << "\n";
         return false;
     }
     return true;

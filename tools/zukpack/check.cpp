@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
+#include "platform/ansi_driver.h"
 #include "platform/cp437.h"
 #include "reading/issue_format.h"
 #include "tools/zukpack/layout.h"
@@ -35,6 +37,35 @@ struct Checker {
         return ctrlZ < offset && ctrlZ < lastHeaderStart;
     }
 };
+
+// The control bytes a text line should not hold, as a message tail: BEL, BS, TAB and LF, which a
+// writer means as actions (a bare LF ends no line). The viewer draws every byte as its glyph.
+std::string ControlBytesIn(std::string_view content) {
+    // clang-format off
+    struct Control { char byte; const char* name; };
+    static constexpr std::array<Control, 4> kControls = {{
+        // byte   name
+        {'\a',    "BEL"},
+        {'\b',    "BS"},
+        {'\t',    "TAB"},
+        {'\n',    "a bare LF, which ends no line,"},
+    }};
+    // clang-format on
+    std::string names;
+    std::string glyphs;
+    int found = 0;
+    for (const Control& control : kControls) {
+        if (content.find(control.byte) == std::string_view::npos) continue;
+        names += (found == 0 ? "" : ", ") + std::string(control.name);
+        cp437::AppendUtf8(glyphs += (found == 0 ? "" : " "),
+                          cp437::kToUnicode[static_cast<unsigned char>(control.byte)]);
+        ++found;
+    }
+    if (found == 0) return {};
+    if (names.back() == ',') names.pop_back();
+    return names + ": the viewer draws " +
+           (found == 1 ? "it as the glyph " : "them as the glyphs ") + glyphs;
+}
 
 std::string Plural(std::size_t n, std::string_view word) {
     return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
@@ -141,7 +172,7 @@ void CheckText(Checker& c, const Segment& seg) {
         }
     }
     for (std::size_t k = seg.textLine; k < seg.textLine + seg.textLines; ++k) {
-        const Line& line = c.layout.lines[k];
+        const Line line = c.layout.lines[k];
         const std::string_view content = c.bytes.substr(line.start, line.contentEnd - line.start);
         if (content.size() > reading::kSectionLineRoom) {
             c.Add(false, k + 1, name,
@@ -149,14 +180,48 @@ void CheckText(Checker& c, const Segment& seg) {
                       " characters: the viewer shows the first " +
                       std::to_string(reading::kSectionLineRoom));
         }
-        if (content.find('\n') != std::string_view::npos) {
-            c.Add(false, k + 1, name, "text line holds a bare LF, which ends no line");
+        if (const std::string controls = ControlBytesIn(content); !controls.empty()) {
+            c.Add(false, k + 1, name, "text line holds " + controls);
         }
         const std::size_t z = content.find(static_cast<char>(reading::kEndOfText));
         if (z != std::string_view::npos && !c.HiddenByCtrlZ(line.start + z + 1)) {
             c.Add(true, k + 1, name, "text line holds a Ctrl-Z: no line after it can be read");
         }
     }
+}
+
+// The ANSI show streams a picture's bytes into the console's driver, whose state lives on from
+// one show to the next: a picture that stops inside an escape sequence leaves the driver waiting
+// for its end, and the next picture shown loses its first bytes to it.
+void CheckEscapeAtEnd(Checker& c, const Segment& seg) {
+    // What the show writes: from the body's first byte up to its terminator, wherever that is,
+    // or to the end of the file.
+    const std::size_t from = seg.bodyStart;
+    std::size_t stop = c.bytes.find(static_cast<char>(seg.section->terminator), from + 1);
+    if (stop == std::string_view::npos) stop = c.bytes.size();
+    platform::ansi::Driver driver;
+    platform::ansi::Cursor cursor;
+    std::array<std::uint8_t, 80 * 25 * 2> page{};
+    platform::ansi::FeedBytes(driver, reinterpret_cast<const std::uint8_t*>(c.bytes.data() + from),
+                              stop - from, page.data(), cursor);
+    if (driver.state == platform::ansi::Driver{}.state) return;
+    const std::size_t escape = c.bytes.rfind('\x1b', stop - 1);
+    const std::size_t at = escape != std::string_view::npos && escape >= from ? escape : from;
+    std::string tail;
+    for (const char ch : c.bytes.substr(at, std::min<std::size_t>(stop - at, 24))) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b >= 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            tail += hex;
+        } else {
+            tail += ch;
+        }
+    }
+    c.Add(true, c.LineAt(at), seg.section->name,
+          "the picture ends inside the escape sequence \"" + tail +
+              "\": the console's driver waits for its end and takes the first bytes of the "
+              "next picture shown for it");
 }
 
 void CheckAnsi(Checker& c, const Segment& seg) {
@@ -167,6 +232,7 @@ void CheckAnsi(Checker& c, const Segment& seg) {
               "empty ANSI body: it needs at least one byte before its terminator");
         return;
     }
+    CheckEscapeAtEnd(c, seg);
     if (seg.terminatorAt != kNone) {
         if (seg.firstTerminatorAt != kNone) {
             c.Add(true, c.LineAt(seg.firstTerminatorAt), name,

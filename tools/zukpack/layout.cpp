@@ -15,8 +15,10 @@ using reading::kIssueSections;
 // The file and what is known of its lines while it is laid out.
 struct Parser {
     std::string_view bytes;
-    const std::vector<Line>& lines;
+    const LineIndex& lines;
     std::array<bool, kIssueSections.size()> hasExactLine{};
+    // The first and last lines spelling each name exactly (valid with hasExactLine).
+    std::array<std::size_t, kIssueSections.size()> firstExactLine{}, lastExactLine{};
 };
 
 struct HeaderMatch {
@@ -30,7 +32,7 @@ std::size_t IndexOf(const IssueSection* section) {
 }
 
 std::string_view Content(const Parser& p, std::size_t line) {
-    const Line& l = p.lines[line];
+    const Line l = p.lines[line];
     return p.bytes.substr(l.start, l.contentEnd - l.start);
 }
 
@@ -55,7 +57,7 @@ const IssueSection* NearMiss(const Parser& p, std::string_view text) {
 
 HeaderMatch MatchHeader(const Parser& p, std::size_t line) {
     const std::string_view content = Content(p, line);
-    const Line& l = p.lines[line];
+    const Line l = p.lines[line];
     if (const IssueSection* s = reading::FindIssueSection(content)) {
         return {s, HeaderDefect::None, l.end};
     }
@@ -81,17 +83,8 @@ HeaderMatch MatchHeader(const Parser& p, std::size_t line) {
     return {};
 }
 
-// The index of the first line starting at or after `offset` (the line count when none does).
 std::size_t LineAtOrAfter(const Parser& p, std::size_t offset) {
-    const auto it = std::lower_bound(p.lines.begin(), p.lines.end(), offset,
-                                     [](const Line& l, std::size_t o) { return l.start < o; });
-    return static_cast<std::size_t>(it - p.lines.begin());
-}
-
-std::size_t LineHolding(const std::vector<Line>& lines, std::size_t offset) {
-    const auto it = std::upper_bound(lines.begin(), lines.end(), offset,
-                                     [](std::size_t o, const Line& l) { return o < l.start; });
-    return it == lines.begin() ? 0 : static_cast<std::size_t>(it - lines.begin()) - 1;
+    return p.lines.AtOrAfter(offset);
 }
 
 // The index of the first header line at or after `line` (the line count when there is none).
@@ -116,7 +109,7 @@ std::size_t LayOutText(const Parser& p, Segment& seg) {
     seg.count = reading::ReadCount(s);
     const std::size_t afterCount = seg.bodyStart + static_cast<std::size_t>(StreamPosition(s));
     if (seg.count.status != reading::CountStatus::Absent) {
-        seg.countLine = LineHolding(p.lines, word);
+        seg.countLine = p.lines.Holding(word);
         if (seg.count.status != reading::CountStatus::Valid && seg.countLine > seg.firstLine &&
             MatchHeader(p, seg.countLine).section != nullptr) {
             seg.countIsHeader = true;
@@ -146,8 +139,33 @@ std::size_t LayOutText(const Parser& p, Segment& seg) {
 }
 
 // Lays out the body of an ANSI section; returns the index of the line after it.
+// The ANSI show streams a picture up to its terminator, past any line that reads like a header.
+// When every header line in front of the line holding the terminator names a section that has a
+// header of its own elsewhere (before the picture, or after the terminator, which such a line
+// then hides from the magazine's lookup), those lines are the picture's and the next header comes
+// after the terminator. Otherwise the picture is taken to end at the first header.
+std::size_t AnsiBodyEnd(const Parser& p, const Segment& seg, std::size_t next) {
+    const std::size_t from = seg.bodyStart + 1;  // the first byte is never compared
+    if (next >= p.lines.size() || from >= p.bytes.size()) return next;
+    const void* found =
+        std::memchr(p.bytes.data() + from, seg.section->terminator, p.bytes.size() - from);
+    if (found == nullptr) return next;
+    const std::size_t terminatorLine =
+        p.lines.Holding(static_cast<std::size_t>(static_cast<const char*>(found) - p.bytes.data()));
+    if (terminatorLine < next) return next;
+    for (std::size_t k = next; k <= terminatorLine && k < p.lines.size();
+         k = NextHeader(p, k + 1)) {
+        const HeaderMatch match = MatchHeader(p, k);
+        const std::size_t name = IndexOf(match.section);
+        const bool elsewhere =
+            p.firstExactLine[name] < seg.firstLine || p.lastExactLine[name] > terminatorLine;
+        if (match.defect != HeaderDefect::None || !elsewhere) return next;
+    }
+    return NextHeader(p, terminatorLine + 1);
+}
+
 std::size_t LayOutAnsi(const Parser& p, Segment& seg) {
-    const std::size_t next = NextHeader(p, LineAtOrAfter(p, seg.bodyStart));
+    const std::size_t next = AnsiBodyEnd(p, seg, NextHeader(p, LineAtOrAfter(p, seg.bodyStart)));
     seg.end = StartOfLine(p, next);
     if (seg.end <= seg.bodyStart) {
         seg.end = seg.bodyStart;
@@ -171,32 +189,60 @@ std::size_t LayOutAnsi(const Parser& p, Segment& seg) {
 
 }  // namespace
 
-std::vector<Line> SplitLines(std::string_view bytes) {
-    std::vector<Line> lines;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const void* cr =
-            std::memchr(bytes.data() + pos, reading::kCarriageReturn, bytes.size() - pos);
-        if (cr == nullptr) {
-            lines.push_back({pos, bytes.size(), bytes.size()});
-            break;
-        }
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
-        std::size_t end = at + 1;
-        if (end < bytes.size() && bytes[end] == static_cast<char>(reading::kLineFeed)) ++end;
-        lines.push_back({pos, at, end});
-        pos = end;
+LineIndex::LineIndex(std::string_view bytes) : bytes_(bytes) {
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size == 0) return;
+    std::size_t crs = 0;
+    for (const char* p = data;
+         (p = static_cast<const char*>(std::memchr(p, reading::kCarriageReturn, data + size - p)));
+         ++p) {
+        ++crs;
     }
-    return lines;
+    starts_.reserve(crs + 1);
+    std::size_t pos = 0;
+    while (pos < size) {
+        starts_.push_back(static_cast<std::uint32_t>(pos));
+        const void* cr = std::memchr(data + pos, reading::kCarriageReturn, size - pos);
+        if (cr == nullptr) break;
+        pos = static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 1;
+        if (pos < size && bytes[pos] == static_cast<char>(reading::kLineFeed)) ++pos;
+    }
+}
+
+Line LineIndex::operator[](std::size_t index) const {
+    const std::size_t start = starts_[index];
+    const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : bytes_.size();
+    // The line end is CR LF, a lone CR, or nothing (the last line of a file without a final CR).
+    std::size_t contentEnd = end;
+    if (end - start >= 2 && bytes_[end - 1] == static_cast<char>(reading::kLineFeed) &&
+        bytes_[end - 2] == static_cast<char>(reading::kCarriageReturn)) {
+        contentEnd = end - 2;
+    } else if (end > start && bytes_[end - 1] == static_cast<char>(reading::kCarriageReturn)) {
+        contentEnd = end - 1;
+    }
+    return {start, contentEnd, end};
+}
+
+std::size_t LineIndex::Holding(std::size_t offset) const {
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    return it == starts_.begin() ? 0 : static_cast<std::size_t>(it - starts_.begin()) - 1;
+}
+
+std::size_t LineIndex::AtOrAfter(std::size_t offset) const {
+    return static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), offset) -
+                                    starts_.begin());
 }
 
 Layout ParseLayout(std::string_view bytes) {
     Layout layout;
-    layout.lines = SplitLines(bytes);
+    layout.lines = LineIndex(bytes);
     Parser p{bytes, layout.lines, {}};
     for (std::size_t i = 0; i < layout.lines.size(); ++i) {
         if (const IssueSection* s = reading::FindIssueSection(Content(p, i))) {
+            if (!p.hasExactLine[IndexOf(s)]) p.firstExactLine[IndexOf(s)] = i;
             p.hasExactLine[IndexOf(s)] = true;
+            p.lastExactLine[IndexOf(s)] = i;
         }
     }
     std::array<bool, kIssueSections.size()> claimed{};
@@ -236,7 +282,7 @@ Layout ParseLayout(std::string_view bytes) {
 }
 
 std::size_t LineNumberAt(const Layout& layout, std::size_t offset) {
-    return LineHolding(layout.lines, offset) + 1;
+    return layout.lines.Holding(offset) + 1;
 }
 
 }  // namespace zukpack

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -57,13 +58,30 @@ struct Segment {
     std::size_t firstTerminatorAt = kNone;
 };
 
-struct Layout {
-    std::vector<Line> lines;
-    std::vector<Segment> segments;  // in file order, covering every byte
+// The lines of a file by the magazine's rules. Only each line's start is stored (four bytes a
+// line, so a file of nothing but CRs costs four times its size, not dozens); the rest of a Line
+// is worked out from the bytes when it is asked for. Files must be smaller than 4 GiB.
+class LineIndex {
+  public:
+    LineIndex() = default;
+    explicit LineIndex(std::string_view bytes);
+
+    std::size_t size() const { return starts_.size(); }
+    Line operator[](std::size_t index) const;
+    // The index of the line holding byte `offset` (0 for an empty file).
+    std::size_t Holding(std::size_t offset) const;
+    // The index of the first line starting at or after `offset` (size() when none does).
+    std::size_t AtOrAfter(std::size_t offset) const;
+
+  private:
+    std::string_view bytes_;
+    std::vector<std::uint32_t> starts_;
 };
 
-// Splits the file into lines by the magazine's rules.
-std::vector<Line> SplitLines(std::string_view bytes);
+struct Layout {
+    LineIndex lines;
+    std::vector<Segment> segments;  // in file order, covering every byte
+};
 
 // Lays out `bytes`: headers are the lines equal to a section name of the contents (or missing one
 // only by a defect, for names that have no exact line); a text section takes its counted lines

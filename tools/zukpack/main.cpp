@@ -10,7 +10,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zukpack build SRC_DIR OUT_FILE    build a data file from SRC_DIR/index.txt\n"
+    "usage: zukpack build SRC_DIR OUT_FILE    build a data file from SRC_DIR/index.txt, check it\n"
+    "                                         and write it unless the check finds errors\n"
     "       zukpack unpack DATA_FILE OUT_DIR  write the sources of a data file (OUT_DIR new or "
     "empty)\n"
     "       zukpack check DATA_FILE           report every problem of a data file\n"
@@ -22,10 +23,21 @@ void Print(std::FILE* to, const std::vector<zukpack::Problem>& problems) {
         std::fprintf(to, "%s\n", zukpack::FormatProblem(p).c_str());
 }
 
+// Builds the file, then reads it as the magazine will: a file with errors is not written.
 int Build(const std::string& sourceDir, const std::string& outFile) {
     std::vector<zukpack::Problem> problems;
     std::string bytes;
     bool ok = zukpack::BuildIssue(sourceDir, bytes, problems);
+    if (ok) {
+        for (zukpack::Problem& p : zukpack::CheckDataFile(bytes, outFile))
+            problems.push_back(std::move(p));
+        ok = !zukpack::HasError(problems);
+        if (!ok) {
+            problems.push_back({true, outFile, 0, "",
+                                "not written: the magazine would misread it (lines above count "
+                                "in the file as built)"});
+        }
+    }
     ok = ok && zukpack::WriteFileBytes(outFile, bytes, problems);
     Print(stderr, problems);
     return ok ? 0 : 1;

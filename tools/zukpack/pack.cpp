@@ -1,18 +1,13 @@
 // zukpack build and unpack.
 #include "tools/zukpack/pack.h"
 
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/cp437.h"
 #include "reading/issue_format.h"
+#include "tools/common/files.h"
 #include "tools/zukpack/layout.h"
 
 namespace zukpack {
@@ -191,7 +186,7 @@ bool UnpackSection(std::string_view bytes, const Layout& layout, const Segment& 
                    IndexEntry& entry, std::string& contents) {
     if (!seg.isSection || seg.defect != HeaderDefect::None || seg.duplicate) return false;
     const std::string name(seg.section->name);
-    const Line& header = layout.lines[seg.firstLine];
+    const Line header = layout.lines[seg.firstLine];
     if (bytes.substr(header.start, header.end - header.start) != name + std::string(kLineEnd)) {
         return false;
     }
@@ -204,7 +199,7 @@ bool UnpackSection(std::string_view bytes, const Layout& layout, const Segment& 
         entry.countBytes = bytes.substr(seg.bodyStart, firstText - seg.bodyStart);
         entry.hasCount = entry.countBytes != std::to_string(seg.textLines) + std::string(kLineEnd);
         for (std::size_t k = seg.textLine; k < seg.textLine + seg.textLines; ++k) {
-            const Line& line = layout.lines[k];
+            const Line line = layout.lines[k];
             if (bytes.substr(line.contentEnd, line.end - line.contentEnd) != kLineEnd) return false;
             contents += cp437::ToUtf8(bytes.substr(line.start, line.contentEnd - line.start));
             contents += '\n';
@@ -364,48 +359,17 @@ bool AppendEntry(const IndexEntry& entry, std::string_view source, const std::st
 }
 
 bool ReadFileBytes(const fs::path& path, std::string& bytes, std::vector<Problem>& problems) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        problems.push_back({true, path.string(), 0, "", "is a folder, not a file"});
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        problems.push_back(
-            {true, path.string(), 0, "", std::string("cannot be read: ") + std::strerror(errno)});
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        problems.push_back({true, path.string(), 0, "", "cannot be read"});
-        return false;
-    }
-    return true;
+    const std::string why = tools::ReadRegularFile(path, kMaxFileBytes, bytes);
+    if (why.empty()) return true;
+    problems.push_back({true, path.string(), 0, "", "cannot be read: " + why});
+    return false;
 }
 
 bool WriteFileBytes(const fs::path& path, std::string_view bytes, std::vector<Problem>& problems) {
-    fs::path temp = path;
-    temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            problems.push_back({true, path.string(), 0, "",
-                                std::string("cannot be written: ") + std::strerror(errno)});
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        problems.push_back({true, path.string(), 0, "", "cannot be written: " + ec.message()});
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    const std::string why = tools::WriteFileAtomically(path, bytes);
+    if (why.empty()) return true;
+    problems.push_back({true, path.string(), 0, "", "cannot be written: " + why});
+    return false;
 }
 
 bool BuildIssue(const fs::path& sourceDir, std::string& out, std::vector<Problem>& problems) {
@@ -451,6 +415,44 @@ bool BuildIssue(const fs::path& sourceDir, std::string& out, std::vector<Problem
     return ok;
 }
 
+UnpackPlan PlanUnpack(std::string_view bytes, const std::string& dataLabel) {
+    UnpackPlan plan;
+    const Layout layout = ParseLayout(bytes);
+    std::size_t rawStart = kNone;
+    std::size_t rawEnd = 0;
+    auto flushRaw = [&] {
+        if (rawStart == kNone) return;
+        IndexEntry raw;
+        raw.kind = IndexEntry::Kind::Raw;
+        ++plan.raws;
+        raw.source =
+            "raw/" + std::string(plan.raws < 10 ? "0" : "") + std::to_string(plan.raws) + ".bin";
+        plan.pieces.emplace_back(raw, std::string(bytes.substr(rawStart, rawEnd - rawStart)));
+        rawStart = kNone;
+    };
+    for (const Segment& seg : layout.segments) {
+        IndexEntry entry;
+        std::string contents;
+        if (UnpackSection(bytes, layout, seg, entry, contents)) {
+            flushRaw();
+            ++(entry.kind == IndexEntry::Kind::Text ? plan.texts : plan.pictures);
+            plan.pieces.emplace_back(std::move(entry), std::move(contents));
+        } else {
+            if (rawStart == kNone) rawStart = seg.start;
+            rawEnd = seg.end;
+        }
+    }
+    flushRaw();
+
+    plan.index = "# The pieces of " + Shown(dataLabel) +
+                 ", in file order, as zukpack unpack found them.\n"
+                 "# text  NAME  SOURCE  [count=BYTES]\n"
+                 "# ansi  NAME  SOURCE  TERMINATOR  [end=BYTES]\n"
+                 "# raw   SOURCE                      (bytes kept as they are)\n";
+    for (const auto& [entry, contents] : plan.pieces) plan.index += FormatIndexEntry(entry) + "\n";
+    return plan;
+}
+
 bool UnpackIssue(std::string_view bytes, const std::string& dataLabel, const fs::path& outDir,
                  std::vector<Problem>& problems, std::string& summary) {
     std::error_code ec;
@@ -460,54 +462,19 @@ bool UnpackIssue(std::string_view bytes, const std::string& dataLabel, const fs:
                             "empty one"});
         return false;
     }
-    const Layout layout = ParseLayout(bytes);
-    std::vector<std::pair<IndexEntry, std::string>> plan;
-    std::size_t rawStart = kNone;
-    std::size_t rawEnd = 0;
-    std::size_t texts = 0;
-    std::size_t pictures = 0;
-    std::size_t raws = 0;
-    auto flushRaw = [&] {
-        if (rawStart == kNone) return;
-        IndexEntry raw;
-        raw.kind = IndexEntry::Kind::Raw;
-        ++raws;
-        raw.source = "raw/" + std::string(raws < 10 ? "0" : "") + std::to_string(raws) + ".bin";
-        plan.emplace_back(raw, std::string(bytes.substr(rawStart, rawEnd - rawStart)));
-        rawStart = kNone;
-    };
-    for (const Segment& seg : layout.segments) {
-        IndexEntry entry;
-        std::string contents;
-        if (UnpackSection(bytes, layout, seg, entry, contents)) {
-            flushRaw();
-            ++(entry.kind == IndexEntry::Kind::Text ? texts : pictures);
-            plan.emplace_back(std::move(entry), std::move(contents));
-        } else {
-            if (rawStart == kNone) rawStart = seg.start;
-            rawEnd = seg.end;
-        }
-    }
-    flushRaw();
-
-    std::string index = "# The pieces of " + Shown(dataLabel) +
-                        ", in file order, as zukpack unpack found them.\n"
-                        "# text  NAME  SOURCE  [count=BYTES]\n"
-                        "# ansi  NAME  SOURCE  TERMINATOR  [end=BYTES]\n"
-                        "# raw   SOURCE                      (bytes kept as they are)\n";
-    for (const auto& [entry, contents] : plan) index += FormatIndexEntry(entry) + "\n";
+    const UnpackPlan plan = PlanUnpack(bytes, dataLabel);
     fs::create_directories(outDir, ec);
     bool ok = !ec;
     if (!ok) problems.push_back({true, outDir.string(), 0, "", "cannot be made: " + ec.message()});
-    for (const auto& [entry, contents] : plan) {
+    for (const auto& [entry, contents] : plan.pieces) {
         if (!ok) break;
         const fs::path path = outDir / entry.source;
         fs::create_directories(path.parent_path(), ec);
         ok = WriteFileBytes(path, contents, problems);
     }
-    ok = ok && WriteFileBytes(outDir / "index.txt", index, problems);
-    summary = Shown(dataLabel) + ": " + std::to_string(texts) + " text sections, " +
-              std::to_string(pictures) + " ANSI sections, " + std::to_string(raws) +
+    ok = ok && WriteFileBytes(outDir / "index.txt", plan.index, problems);
+    summary = Shown(dataLabel) + ": " + std::to_string(plan.texts) + " text sections, " +
+              std::to_string(plan.pictures) + " ANSI sections, " + std::to_string(plan.raws) +
               " raw pieces unpacked into " + outDir.string();
     return ok;
 }

@@ -15,14 +15,16 @@
 // BYTES are written with printable ASCII as itself and every other byte (and \) as \xHH.
 //
 // unpack writes such a folder for any data file: every section that builds back to the same
-// bytes becomes a text or ansi source, everything else goes to raw/NN.bin, so building the
-// folder again always gives the file it came from, byte for byte.
+// bytes becomes a text or ansi source, everything else goes to raw/NN.bin, so BuildIssue on the
+// folder always gives the file it came from, byte for byte. (The zukpack build command then
+// checks the result and refuses to write a file the magazine would misread.)
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/zukpack/problem.h"
@@ -62,17 +64,32 @@ bool AppendEntry(const IndexEntry& entry, std::string_view source, const std::st
 bool BuildIssue(const std::filesystem::path& sourceDir, std::string& out,
                 std::vector<Problem>& problems);
 
+// What unpack writes for a data file: each piece's index entry and source, in file order, and
+// the index itself. Building the pieces again gives back `bytes` exactly.
+struct UnpackPlan {
+    std::vector<std::pair<IndexEntry, std::string>> pieces;
+    std::string index;
+    std::size_t texts = 0, pictures = 0, raws = 0;
+};
+UnpackPlan PlanUnpack(std::string_view bytes, const std::string& dataLabel);
+
 // zukpack unpack: writes the folder for `bytes` into `outDir`, which must be new or empty.
 // Returns false (with problems) when it cannot be written; `summary` tells what was written.
 bool UnpackIssue(std::string_view bytes, const std::string& dataLabel,
                  const std::filesystem::path& outDir, std::vector<Problem>& problems,
                  std::string& summary);
 
-// A whole file as bytes; false (with a problem) when it cannot be read.
+// The largest file zukpack reads: far more than any issue needs, and a bound on what the tool
+// holds in memory (the file and four bytes per line).
+inline constexpr std::size_t kMaxFileBytes = 64u << 20;
+
+// A whole regular file as bytes; false (with a problem) when it cannot be read, is a folder or a
+// special file, or is larger than kMaxFileBytes.
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes,
                    std::vector<Problem>& problems);
 
-// Writes `bytes` to `path` through a temporary file beside it, so a reader never sees half a file.
+// Writes `bytes` to `path` through a private temporary file beside it (mkstemp, then rename), so
+// a reader never sees half a file and no link is followed.
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes,
                     std::vector<Problem>& problems);
 

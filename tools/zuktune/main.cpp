@@ -1,27 +1,31 @@
 // zuktune SOURCE OUT.gdm: compiles a tune source into a GDM module. The module is written to a
-// temporary file beside OUT and renamed, so a failed run never leaves a half-written module.
+// private temporary file beside OUT and renamed, so a failed run never leaves a half-written
+// module and no link planted beside OUT is followed.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "tools/common/files.h"
 #include "tools/zuktune/tune.h"
+
+namespace {
+// A tune source is a page or two of text; this bounds what the tool holds.
+constexpr std::size_t kMaxSourceBytes = 4u << 20;
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: zuktune SOURCE OUT.gdm\n";
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::cerr << "zuktune: cannot read " << argv[1] << "\n";
+    std::string text;
+    if (const std::string why = tools::ReadRegularFile(argv[1], kMaxSourceBytes, text);
+        !why.empty()) {
+        std::cerr << "zuktune: " << argv[1] << ": cannot be read: " << why << "\n";
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     zuktune::Song song;
     std::string error;
-    if (!zuktune::ParseTune(text.str(), song, error)) {
+    if (!zuktune::ParseTune(text, song, error)) {
         std::cerr << argv[1] << ":" << error << "\n";
         return 1;
     }
@@ -30,20 +34,10 @@ int main(int argc, char** argv) {
         samples.push_back(zuktune::Synthesize(ins));
     const std::vector<std::uint8_t> module = zuktune::WriteGdm(song, samples);
 
-    const std::string temporary = std::string(argv[2]) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(module.data()),
-                  static_cast<std::streamsize>(module.size()));
-        if (!out.flush()) {
-            std::cerr << "zuktune: cannot write " << temporary << "\n";
-            std::remove(temporary.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temporary.c_str(), argv[2]) != 0) {
-        std::cerr << "zuktune: cannot write " << argv[2] << "\n";
-        std::remove(temporary.c_str());
+    if (const std::string why = tools::WriteFileAtomically(
+            argv[2], {reinterpret_cast<const char*>(module.data()), module.size()});
+        !why.empty()) {
+        std::cerr << "zuktune: " << argv[2] << ": cannot be written: " << why << "\n";
         return 1;
     }
     const zuktune::Timeline timeline = zuktune::PlayOrder(song);
