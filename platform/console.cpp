@@ -27,38 +27,17 @@ void CheckBreak() {
     EndProgram(kCtrlBreakExitCode);
 }
 
-void LineFeed() {
-    if (M.cursorRow >= kTextRows - 1) {
-        detail::ScrollUp(0, kTextRows - 1, M.textAttr);
-    } else {
-        ++M.cursorRow;
-    }
-}
-
 void PutChar(std::uint8_t c) {
-    switch (c) {
-        case 7:  // bell: nothing to draw
-            return;
-        case 8:
-            if (M.cursorColumn > 0) --M.cursorColumn;
-            return;
-        case 10:
-            LineFeed();
-            return;
-        case 13:
-            M.cursorColumn = 0;
-            return;
-        default:
-            break;
+    const CharStep step = StepChar(c, M.cursorColumn, M.cursorRow);
+    if (step.draws) {
+        std::uint8_t* cell =
+            detail::VisiblePage() + (M.cursorRow * kTextColumns + M.cursorColumn) * kCellBytes;
+        cell[0] = c;
+        cell[1] = M.textAttr;
     }
-    std::uint8_t* cell =
-        detail::VisiblePage() + (M.cursorRow * kTextColumns + M.cursorColumn) * kCellBytes;
-    cell[0] = c;
-    cell[1] = M.textAttr;
-    if (++M.cursorColumn >= kTextColumns) {
-        M.cursorColumn = 0;
-        LineFeed();
-    }
+    if (step.scrolls) detail::ScrollUp(0, kTextRows - 1, M.textAttr);
+    M.cursorColumn = static_cast<std::uint8_t>(step.column);
+    M.cursorRow = static_cast<std::uint8_t>(step.row);
 }
 
 }  // namespace
@@ -186,6 +165,38 @@ bool DirectVideo() {
 
 int ScreenRows() {
     return kTextRows;
+}
+
+CharStep StepChar(std::uint8_t c, int column, int row) {
+    CharStep step{false, false, column, row};
+    auto lineFeed = [&step] {
+        if (step.row >= kTextRows - 1) {
+            step.scrolls = true;
+        } else {
+            ++step.row;
+        }
+    };
+    switch (c) {
+        case 7:  // bell: nothing to draw
+            break;
+        case 8:
+            if (step.column > 0) --step.column;
+            break;
+        case 10:
+            lineFeed();
+            break;
+        case 13:
+            step.column = 0;
+            break;
+        default:
+            step.draws = true;
+            if (++step.column >= kTextColumns) {
+                step.column = 0;
+                lineFeed();
+            }
+            break;
+    }
+    return step;
 }
 
 }  // namespace platform::console

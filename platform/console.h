@@ -47,4 +47,14 @@ bool DirectVideo();
 // The row count of the console's screen (25).
 int ScreenRows();
 
+// What writing one byte does at the cursor (0-based `column`, `row`): the console's own wrap and
+// scroll rules, pure, so that a front end following the console's output applies the very same.
+struct CharStep {
+    bool draws = false;    // the byte's glyph is placed at (column, row) before the cursor moves
+    bool scrolls = false;  // then the screen scrolls up one row
+    int column = 0;        // the cursor afterwards
+    int row = 0;
+};
+CharStep StepChar(std::uint8_t c, int column, int row);
+
 }  // namespace platform::console

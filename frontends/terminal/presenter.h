@@ -11,8 +11,8 @@
 
 namespace terminal {
 
-inline constexpr int kColumns = 80;
-inline constexpr int kRows = 25;
+inline constexpr int kColumns = platform::kTextColumns;
+inline constexpr int kRows = platform::kTextRows;
 inline constexpr int kCells = kColumns * kRows;
 
 // How colours reach the terminal.
