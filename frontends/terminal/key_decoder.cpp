@@ -7,7 +7,7 @@
 //   F5-F10      CSI 15~ 17~ 18~ 19~ 20~ 21~
 //   modifiers   CSI 1;<m>X, CSI <n>;<m>~ (m - 1: Shift 1, Alt 2, Ctrl 4): Alt+F1..F10 are keys of
 //               their own, any other modified key is the plain key
-//   paste       CSI 200~ text CSI 201~, the text typed as plain characters
+//   paste       CSI 200~ text CSI 201~, dropped whole
 // ESC then a printable byte is Alt+key; ESC then a control byte is Esc and that key; ESC alone
 // for 25 ms is Esc. A CSI or SS3 sequence no key sends is read to its final byte and dropped.
 #include "frontends/terminal/key_decoder.h"
@@ -85,10 +85,7 @@ std::uint64_t KeyDecoder::Deadline() const {
 }
 
 void KeyDecoder::Emit(std::uint16_t keystroke, std::vector<KeyEvent>& out) {
-    if (pasting_) {  // pasted text: characters, Enter and Tab only
-        const std::uint8_t ascii = keystroke & 0xFF;
-        if (ascii == 0 || keystroke == keys::Esc || keystroke == keys::Backspace) return;
-    }
+    if (pasting_) return;  // pasted text is not typing: a pasted line would act as keys
     out.push_back({KeyEvent::Keystroke, keystroke});
 }
 
@@ -109,7 +106,7 @@ void KeyDecoder::Byte(std::uint8_t byte, std::vector<KeyEvent>& out) {
             }
             state_ = State::Ground;
             if (byte >= 0x20 && byte < 0x7F) {
-                Emit(pasting_ ? CharKey(byte) : AltKey(byte), out);
+                Emit(AltKey(byte), out);
             } else if (byte >= 0x80) {
                 GroundByte(byte, out);  // Alt with a character the PC has no Alt code for
             } else {
@@ -142,8 +139,6 @@ void KeyDecoder::Byte(std::uint8_t byte, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::GroundByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
-    const bool afterCr = pasteAfterCr_;
-    pasteAfterCr_ = pasting_ && byte == kCr;
     if (byte >= 0x20 && byte < 0x7F) {
         Emit(CharKey(byte), out);
     } else if (byte >= 0x80) {
@@ -158,11 +153,11 @@ void KeyDecoder::GroundByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
     } else if (byte == kEsc) {
         state_ = State::Escape;
     } else if (byte == kCr || byte == kLf) {
-        if (!(byte == kLf && afterCr)) Emit(keys::Enter, out);  // a pasted CR LF is one line end
+        Emit(keys::Enter, out);
     } else if (byte == kTab) {
         Emit(keys::Tab, out);
     } else if (pasting_) {
-        // other control bytes in pasted text are dropped
+        // Ctrl-C in pasted text is no Ctrl-Break
     } else if (byte == kCtrlC) {
         out.push_back({KeyEvent::Break, 0});
     } else if (byte == kBs || byte == kDel) {
@@ -242,7 +237,6 @@ void KeyDecoder::Finish(std::uint8_t final, std::vector<KeyEvent>& out) {
                 break;
             case 200:
                 pasting_ = true;
-                pasteAfterCr_ = false;
                 return;
             default:
                 function = FunctionOfTilde(first);

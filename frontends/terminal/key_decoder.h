@@ -53,9 +53,8 @@ class KeyDecoder {
     std::uint32_t codePoint_ = 0;
     std::uint8_t utf8Left_ = 0;
     std::uint8_t utf8Length_ = 0;
-    // Bracketed paste: text typed as plain characters until the closing sequence.
+    // Bracketed paste: everything is dropped until the closing sequence.
     bool pasting_ = false;
-    bool pasteAfterCr_ = false;
 };
 
 }  // namespace terminal
