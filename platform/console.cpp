@@ -15,18 +15,6 @@ using detail::M;
 
 namespace {
 
-// Acts on a pending Ctrl-Break: drops the typed-ahead keys, writes "^C" and a line end, and ends
-// the program with the Ctrl-Break exit code.
-void CheckBreak() {
-    if (!M.breakPending) return;
-    M.breakPending = false;
-    WriteBiosWord(kKeyboardHead, ReadBiosWord(kKeyboardTail));
-    M.heldScanCode = 0;
-    Write("^C");
-    WriteLine();
-    EndProgram(kCtrlBreakExitCode);
-}
-
 void PutChar(std::uint8_t c) {
     const CharStep step = StepChar(c, M.cursorColumn, M.cursorRow);
     if (step.draws) {
@@ -41,6 +29,16 @@ void PutChar(std::uint8_t c) {
 }
 
 }  // namespace
+
+void CheckBreak() {
+    if (!M.breakPending) return;
+    M.breakPending = false;
+    FlushKeyboard();
+    M.heldScanCode = 0;
+    Write("^C");
+    WriteLine();
+    EndProgram(kCtrlBreakExitCode);
+}
 
 void TextColor(int foreground) {
     detail::Touch();

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
@@ -79,6 +80,7 @@ Nanos TerminalFrontEnd::Wait(const platform::WaitRequest& request) {
     if (target - host <= kSleepThreshold) {
         if (host >= nextCheckHost_) {
             nextCheckHost_ = host + kCheckInterval;
+            ReadInput(host);
             std::int64_t wake = -1;
             output_.Service(host, false, wake);
         }
@@ -172,6 +174,9 @@ bool TerminalFrontEnd::Deliver() {
         }
     }
     events_.clear();
+    // Ctrl-Break acts at once, wherever the program waits (a delay, a retrace, a key test), not
+    // only at its next key read or console output.
+    platform::console::CheckBreak();
     return any;
 }
 

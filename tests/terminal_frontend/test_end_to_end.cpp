@@ -173,6 +173,19 @@ TEST_F(EndToEnd, CtrlCIsCtrlBreak) {
     ExpectTerminalRestored(pane);
 }
 
+TEST_F(EndToEnd, CtrlCActsWhileTheProgramWaitsWithoutReadingKeys) {
+    Pane pane(PROBE_PATH " busy");
+    ASSERT_TRUE(pane.WaitFor("BUSY")) << pane.Screen();
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    const std::vector<std::string> lines = RunLines(pane);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "BUSY");
+    EXPECT_EQ(lines[3], "^C");  // where the cursor stood
+    EXPECT_EQ(lines[4], "status=255");
+    ExpectTerminalRestored(pane);
+}
+
 TEST_F(EndToEnd, TerminationSignalRunsTheExitPathAndEndsWithTheSignal) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
