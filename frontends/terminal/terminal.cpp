@@ -28,6 +28,8 @@ using platform::Nanos;
 constexpr std::int64_t kNanosPerMs = 1'000'000;
 // A timed wait ending within this of the host time returns at once instead of sleeping.
 constexpr std::int64_t kSleepThreshold = 3 * kNanosPerMs / 2;
+// The fastest a PC keyboard repeats a held key: 30 keys a second.
+constexpr std::int64_t kRepeatNanos = 1'000'000'000 / 30;
 // How often the fast path looks for screen changes and undrained output.
 constexpr std::int64_t kCheckInterval = kNanosPerMs;
 
@@ -68,6 +70,7 @@ Nanos TerminalFrontEnd::Wait(const platform::WaitRequest& request) {
         return request.until;
     }
     clock_.Follow(request.now, host);
+    if (FeedRing(host) && request.forKey) return request.now;
     if (request.until == platform::kForever) return Block(request, -1);
 
     if (request.keyPoll) {
@@ -101,6 +104,11 @@ Nanos TerminalFrontEnd::Block(const platform::WaitRequest& request, std::int64_t
             const auto deadline = static_cast<std::int64_t>(deadlineMs) * kNanosPerMs;
             wake = wake < 0 ? deadline : std::min(wake, deadline);
         }
+        // A typed-ahead key goes in when its repeat time comes; a full ring empties only when the
+        // program reads, after this wait.
+        if (!typedAhead_.empty() && platform::KeystrokesWaiting() < platform::kKeyboardRingKeys) {
+            wake = wake < 0 ? nextFeedHost_ : std::min(wake, nextFeedHost_);
+        }
         pollfd fds[2] = {
             {tty_.fd(), static_cast<short>(POLLIN | (tty_.HasPending() ? POLLOUT : 0)), 0},
             {tty_.signalFd(), POLLIN, 0},
@@ -125,6 +133,7 @@ Nanos TerminalFrontEnd::Block(const platform::WaitRequest& request, std::int64_t
             keys |= ReadInput(after);
         }
         keys |= TickDecoder(after);
+        keys |= FeedRing(after);
         if (request.forKey && keys) {
             const Nanos at = std::max(request.now, clock_.EmulatedOf(after));
             return std::min(at, request.until);
@@ -145,7 +154,7 @@ bool TerminalFrontEnd::ReadInput(std::int64_t host) {
         const ssize_t n = ::read(tty_.fd(), buffer, sizeof buffer);
         if (n > 0) {
             decoder_.Feed(buffer, static_cast<std::size_t>(n), nowMs, events_);
-            delivered |= Deliver();
+            delivered |= Deliver(host);
             if (static_cast<std::size_t>(n) < sizeof buffer) break;
             continue;
         }
@@ -161,23 +170,34 @@ bool TerminalFrontEnd::TickDecoder(std::int64_t host) {
     const auto nowMs = static_cast<std::uint64_t>(host / kNanosPerMs);
     if (deadline == 0 || nowMs < deadline) return false;
     decoder_.Tick(nowMs, events_);
-    return Deliver();
+    return Deliver(host);
 }
 
-bool TerminalFrontEnd::Deliver() {
-    const bool any = !events_.empty();
+// Hands the decoded keys to the program: Ctrl-Break at once, keystrokes through the typed-ahead
+// queue. True when a keystroke entered the BIOS ring.
+bool TerminalFrontEnd::Deliver(std::int64_t host) {
     for (const KeyEvent& event : events_) {
         if (event.kind == KeyEvent::Break) {
             platform::RaiseBreak();
         } else {
-            platform::PushKeystroke(event.keystroke);
+            typedAhead_.push_back(event.keystroke);
         }
     }
     events_.clear();
     // Ctrl-Break acts at once, wherever the program waits (a delay, a retrace, a key test), not
     // only at its next key read or console output.
     platform::console::CheckBreak();
-    return any;
+    return FeedRing(host);
+}
+
+// Moves the next typed-ahead key into the BIOS ring when it has room and a keyboard's repeat
+// time has passed since the last one. True when a key went in.
+bool TerminalFrontEnd::FeedRing(std::int64_t host) {
+    if (typedAhead_.empty() || host < nextFeedHost_) return false;
+    if (!platform::PushKeystroke(typedAhead_.front())) return false;  // the ring is full
+    typedAhead_.pop_front();
+    nextFeedHost_ = host + kRepeatNanos;
+    return true;
 }
 
 // ---- Signals ----

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,7 @@ class TerminalFrontEnd final : public platform::FrontEnd {
 
     platform::Nanos Wait(const platform::WaitRequest& request) override;
     void ConsoleOutput(std::string_view cp437) override;
+    void KeyboardFlushed() override { typedAhead_.clear(); }
 
     // Called once the program has ended: drains pending keys, leaves full-screen mode and prints
     // the final screen on the main screen up to the emulated cursor's row.
@@ -45,7 +47,8 @@ class TerminalFrontEnd final : public platform::FrontEnd {
     void HandleSignals();
     bool ReadInput(std::int64_t host);
     bool TickDecoder(std::int64_t host);
-    bool Deliver();
+    bool Deliver(std::int64_t host);
+    bool FeedRing(std::int64_t host);
     [[noreturn]] void EndBySignal(int sig);
 
     Tty tty_;
@@ -61,6 +64,10 @@ class TerminalFrontEnd final : public platform::FrontEnd {
 
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
+    // Decoded keys the BIOS ring has no room for yet: they enter it as it empties, at most at a
+    // keyboard's repeat rate, so a burst or a held key is typing spread over time, not cut at 15.
+    std::deque<std::uint16_t> typedAhead_;
+    std::int64_t nextFeedHost_ = 0;
     std::vector<int> signals_;
 };
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -184,6 +185,27 @@ TEST_F(EndToEnd, CtrlCActsWhileTheProgramWaitsWithoutReadingKeys) {
     EXPECT_EQ(lines[3], "^C");  // where the cursor stood
     EXPECT_EQ(lines[4], "status=255");
     ExpectTerminalRestored(pane);
+}
+
+// 30 Downs in one burst while the program does not read: the ring takes 15, the front end keeps
+// the rest for it; a flush of the keyboard drops both.
+TEST_F(EndToEnd, BurstOfKeysIsKeptBeyondTheRingAndDroppedByAFlush) {
+    const std::string downs = [] {
+        std::string keys;
+        for (int i = 0; i < 30; ++i) keys += " Down";
+        return keys;
+    }();
+    for (const auto& [mode, marker, expected] :
+         {std::tuple{"count", "COUNTING", "30"}, std::tuple{"flush", "FLUSHED", "0"}}) {
+        SCOPED_TRACE(mode);
+        Pane pane(std::string(PROBE_PATH " ") + mode);
+        ASSERT_TRUE(pane.WaitFor("COUNTING")) << pane.Screen();
+        pane.Keys(downs);
+        ASSERT_TRUE(pane.WaitFor(marker)) << pane.Screen();
+        pane.Keys("x");
+        ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+        EXPECT_EQ(pane.File("count"), expected);
+    }
 }
 
 TEST_F(EndToEnd, TerminationSignalRunsTheExitPathAndEndsWithTheSignal) {
