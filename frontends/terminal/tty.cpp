@@ -20,9 +20,14 @@ namespace terminal {
 namespace {
 
 // Entering and leaving full-screen mode: alternate screen, no autowrap (the last cell of the last
-// row must not scroll), hidden cursor, bracketed paste, underline cursor shape.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[4 q";
-#define ZUK_LEAVE "\x1b[0m\x1b[r\x1b[?7h\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[?1049l"
+// row must not scroll), hidden cursor, bracketed paste, underline cursor shape; every mouse
+// reporting mode an earlier program may have left on switched off, and alternate scroll mode on
+// (the wheel sends arrow keys), its previous state saved and restored on leaving.
+constexpr std::string_view kEnter =
+    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[4 q"
+    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+    "\x1b[?1007s\x1b[?1007h";
+#define ZUK_LEAVE "\x1b[0m\x1b[r\x1b[?7h\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[?1007r\x1b[?1049l"
 constexpr std::string_view kLeave = ZUK_LEAVE;
 // After a crash a frame may have been cut short: CAN ends an escape sequence in progress and the
 // synchronized update is closed before the usual leave string.

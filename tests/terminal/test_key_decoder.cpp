@@ -143,6 +143,14 @@ const std::vector<Case> kCases = {
     {"unknown n~", "\x1b[99~x", {K(0x2D78)}},
     {"F11 is no PC key here", "\x1b[23~x", {K(0x2D78)}},
     {"mouse report", "\x1b[<0;10;20Mx", {K(0x2D78)}},
+
+    // Mouse reports: dropped, except the wheel, which is Up/Down.
+    {"X10 click and release", "\x1b[M !!\x1b[M#!!x", {K(0x2D78)}},
+    {"X10 report with bytes like keys", "\x1b[M\x1b[Ax", {K(0x2D78)}},
+    {"X10 wheel", "\x1b[M`!!\x1b[Ma!!\x1b[Mp!!", {K(keys::Up), K(keys::Down), K(keys::Up)}},
+    {"SGR wheel", "\x1b[<64;10;20M\x1b[<65;1;1M\x1b[<81;1;1M", {K(keys::Up), K(keys::Down), K(keys::Down)}},
+    {"SGR release and drag", "\x1b[<64;1;1m\x1b[<32;5;5Mx", {K(0x2D78)}},
+    {"X10 report in a paste", "\x1b[200~\x1b[M`!!\x1b[201~x", {K(0x2D78)}},
     {"device attributes", "\x1b[?1;2cx", {K(0x2D78)}},
     {"cursor position report", "\x1b[12;40Rx", {K(0x2D78)}},
     {"intermediate byte", "\x1b[1 qx", {K(0x2D78)}},

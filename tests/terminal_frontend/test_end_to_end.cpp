@@ -162,6 +162,14 @@ TEST_F(EndToEnd, ClosingPictureStaysOnScreenWithThePromptBelow) {
     ExpectTerminalRestored(pane);
 }
 
+TEST_F(EndToEnd, MouseReportingLeftOnByAnEarlierProgramIsSwitchedOff) {
+    Pane pane("printf '\\033[?1000h\\033[?1006h'\n" PROBE_PATH " picture");
+    ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
+    EXPECT_EQ(pane.Query("#{mouse_any_flag}"), "0");
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+}
+
 TEST_F(EndToEnd, CtrlCIsCtrlBreak) {
     Pane pane(PROBE_PATH " picture");
     ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
