@@ -264,6 +264,7 @@ void TerminalFrontEnd::ConsoleOutput(std::string_view text) {
 
 void TerminalFrontEnd::Finish() {
     // Signals that came after the program's last wait end nothing now; they are passed on.
+    const bool bySignal = ending_;
     const bool hungUp = ending_ && endSignal_ == SIGHUP;
     ending_ = true;
     if (Tty::SignalQueued()) HandleSignals();
@@ -273,9 +274,15 @@ void TerminalFrontEnd::Finish() {
     if (!hungUp) tty_.DrainInput();
     tty_.Leave();
     // The closing screen stays on the main screen, with the shell's prompt where the cursor is.
+    // A signal stops the program wherever its cursor stands: then the whole screen stays, with
+    // the prompt below it.
     std::string out;
-    EncodePlainRows(last, last.cursorRow - 1, last.cursorColumn - 1, output_.columns(),
-                    output_.depth(), out);
+    if (bySignal) {
+        EncodePlainRows(last, kRows, 0, output_.columns(), output_.depth(), out);
+    } else {
+        EncodePlainRows(last, last.cursorRow - 1, last.cursorColumn - 1, output_.columns(),
+                        output_.depth(), out);
+    }
     tty_.WriteNow(out);
 }
 

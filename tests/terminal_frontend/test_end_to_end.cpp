@@ -225,6 +225,12 @@ TEST_F(EndToEnd, TerminationSignalRunsTheExitPathAndEndsWithTheSignal) {
         ASSERT_GT(pid, 0);
         ::kill(pid, sig);
         ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+        // The whole last screen stays, the shell right below it.
+        const std::vector<std::string> lines = RunLines(pane);
+        ASSERT_GE(lines.size(), 27u);
+        EXPECT_NE(lines[12].find(" PROBE PICTURE "), std::string::npos) << lines[12];
+        EXPECT_NE(lines[25].find("▒"), std::string::npos) << lines[25];  // a picture row
+        EXPECT_EQ(lines[26].find("▒"), std::string::npos) << lines[26];  // the shell's line
         EXPECT_NE(pane.Screen().find("status=" + std::to_string(128 + sig)), std::string::npos);
         EXPECT_TRUE(pane.Exists("hook-ran"));
         ExpectTerminalRestored(pane);
