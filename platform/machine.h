@@ -49,6 +49,8 @@ class FrontEnd {
     // Called when the program flushes the BIOS keyboard buffer: keys the front end still holds
     // for the buffer were typed before the flush and are dropped too.
     virtual void KeyboardFlushed() {}
+    // Called after the program wrote to a redirected standard output (MachineConfig::stdoutFd).
+    virtual void StandardOutputWritten() {}
 };
 
 // Puts the whole machine back to power-on with `config`: blank colour text screen, standard

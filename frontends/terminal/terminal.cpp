@@ -30,6 +30,10 @@ constexpr std::int64_t kNanosPerMs = 1'000'000;
 constexpr std::int64_t kSleepThreshold = 3 * kNanosPerMs / 2;
 // The fastest a PC keyboard repeats a held key: 30 keys a second.
 constexpr std::int64_t kRepeatNanos = 1'000'000'000 / 30;
+// How long after a write to a redirected standard output the screen is repainted once more.
+constexpr std::int64_t kRepaintAgainNanos = 200 * kNanosPerMs;
+// Ctrl-L: repaint the whole screen, as in full-screen programs of the terminal.
+constexpr std::uint16_t kCtrlL = 0x260C;
 // How often the fast path looks for screen changes and undrained output.
 constexpr std::int64_t kCheckInterval = kNanosPerMs;
 
@@ -70,6 +74,7 @@ Nanos TerminalFrontEnd::Wait(const platform::WaitRequest& request) {
         return request.until;
     }
     clock_.Follow(request.now, host);
+    RepaintIfDue(host);
     if (FeedRing(host) && request.forKey) return request.now;
     if (request.until == platform::kForever) return Block(request, -1);
 
@@ -99,6 +104,7 @@ Nanos TerminalFrontEnd::Block(const platform::WaitRequest& request, std::int64_t
         const std::int64_t host = HostNow();
         if (hostTarget >= 0 && host >= hostTarget) return request.until;
         std::int64_t wake = hostTarget;
+        RepaintIfDue(host);
         output_.Service(host, hostTarget < 0, wake);
         if (const std::uint64_t deadlineMs = decoder_.Deadline(); deadlineMs != 0) {
             const auto deadline = static_cast<std::int64_t>(deadlineMs) * kNanosPerMs;
@@ -106,6 +112,8 @@ Nanos TerminalFrontEnd::Block(const platform::WaitRequest& request, std::int64_t
         }
         // A typed-ahead key goes in when its repeat time comes; a full ring empties only when the
         // program reads, after this wait.
+        if (repaintAgainHost_ != 0)
+            wake = wake < 0 ? repaintAgainHost_ : std::min(wake, repaintAgainHost_);
         if (!typedAhead_.empty() && platform::KeystrokesWaiting() < platform::kKeyboardRingKeys) {
             wake = wake < 0 ? nextFeedHost_ : std::min(wake, nextFeedHost_);
         }
@@ -179,6 +187,8 @@ bool TerminalFrontEnd::Deliver(std::int64_t host) {
     for (const KeyEvent& event : events_) {
         if (event.kind == KeyEvent::Break) {
             platform::RaiseBreak();
+        } else if (event.keystroke == kCtrlL) {
+            output_.Restart();
         } else {
             typedAhead_.push_back(event.keystroke);
         }
@@ -200,6 +210,20 @@ bool TerminalFrontEnd::FeedRing(std::int64_t host) {
     return true;
 }
 
+// ---- Standard output ----
+
+void TerminalFrontEnd::StandardOutputWritten() {
+    wroteStdout_ = true;
+    output_.Restart();
+    repaintAgainHost_ = HostNow() + kRepaintAgainNanos;
+}
+
+void TerminalFrontEnd::RepaintIfDue(std::int64_t host) {
+    if (repaintAgainHost_ == 0 || host < repaintAgainHost_) return;
+    repaintAgainHost_ = 0;
+    output_.Restart();
+}
+
 // ---- Signals ----
 
 void TerminalFrontEnd::HandleSignals() {
@@ -207,6 +231,7 @@ void TerminalFrontEnd::HandleSignals() {
     tty_.TakeSignals(signals_);
     for (const int sig : signals_) {
         if (sig == SIGWINCH) {
+            output_.Restart();  // a terminal may reflow or clear what it showed
             output_.Resize(tty_.entered());
         } else if (sig == SIGTSTP) {
             // Ctrl-Z: give the terminal back, stop, and take it again when continued.
@@ -307,6 +332,10 @@ int RunInTerminal(void (*entry)(), const char* programName) {
         platform::AttachFrontEnd(nullptr);
         frontEnd.Finish();
         unhandled = frontEnd.UnhandledSignal();
+        if (frontEnd.WroteStandardOutput()) {
+            std::fprintf(stderr, "%s: the pictures went to standard output, not to the screen\n",
+                         programName);
+        }
     }
     ::close(tty);
     const int sig = result.signal != 0 ? result.signal : unhandled;

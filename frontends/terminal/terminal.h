@@ -29,6 +29,10 @@ class TerminalFrontEnd final : public platform::FrontEnd {
     platform::Nanos Wait(const platform::WaitRequest& request) override;
     void ConsoleOutput(std::string_view cp437) override;
     void KeyboardFlushed() override { typedAhead_.clear(); }
+    void StandardOutputWritten() override;
+
+    // True when the program wrote to the redirected standard output.
+    bool WroteStandardOutput() const { return wroteStdout_; }
 
     // Called once the program has ended: drains pending keys, leaves full-screen mode and prints
     // the final screen on the main screen up to the emulated cursor's row.
@@ -49,6 +53,7 @@ class TerminalFrontEnd final : public platform::FrontEnd {
     bool TickDecoder(std::int64_t host);
     bool Deliver(std::int64_t host);
     bool FeedRing(std::int64_t host);
+    void RepaintIfDue(std::int64_t host);
     [[noreturn]] void EndBySignal(int sig);
 
     Tty tty_;
@@ -60,7 +65,12 @@ class TerminalFrontEnd final : public platform::FrontEnd {
     bool resumed_ = false;      // continued after our own suspension; the SIGCONT is handled
     int endSignal_ = 0;
     int unhandledSignal_ = 0;
-    std::int64_t nextCheckHost_ = 0;  // no change check on the fast path before this host time
+    std::int64_t nextCheckHost_ = 0;
+    // Standard output is redirected and was written: whatever took it may have drawn over the
+    // screen (a pipe into the same terminal), so the whole screen is repainted, and once more
+    // at this host time when the other program has caught up (0: none due).
+    bool wroteStdout_ = false;
+    std::int64_t repaintAgainHost_ = 0;  // no change check on the fast path before this host time
 
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;

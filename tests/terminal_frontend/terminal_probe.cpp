@@ -5,6 +5,8 @@
 //   terminal_probe picture   fade in a picture, wait for a key, show a closing screen with the
 //                            cursor on row 5, end with code 0; the exit hook writes "hook-ran"
 //   terminal_probe stdout    write "to standard output" through DOS standard output, end
+//   terminal_probe pipe      show "PIPED PICTURE", write "to standard output" through DOS standard
+//                            output, wait for a key, end
 //   terminal_probe busy      show "BUSY" on row 2 and wait on the retrace for ever, reading no key
 //   terminal_probe count     show "COUNTING", wait 1.5 s reading no key, then count Downs until
 //                            'x' and write the count to the file "count"
@@ -103,6 +105,14 @@ void Stdout() {
     platform::dos::WriteStdout(text, std::strlen(text));
 }
 
+void Piped() {
+    console::GotoXY(30, 12);
+    console::Write("PIPED PICTURE");
+    console::Delay(100);
+    Stdout();
+    console::ReadKey();
+}
+
 void Busy() {
     console::GotoXY(1, 2);
     console::Write("BUSY");
@@ -148,9 +158,10 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "picture") return terminal::RunInTerminal(&Picture, "terminal_probe");
     if (mode == "stdout") return terminal::RunInTerminal(&Stdout, "terminal_probe");
+    if (mode == "pipe") return terminal::RunInTerminal(&Piped, "terminal_probe");
     if (mode == "busy") return terminal::RunInTerminal(&Busy, "terminal_probe");
     if (mode == "count") return terminal::RunInTerminal(&Count, "terminal_probe");
     if (mode == "flush") return terminal::RunInTerminal(&CountAfterFlush, "terminal_probe");
-    std::fprintf(stderr, "usage: terminal_probe picture|stdout|busy|count|flush\n");
+    std::fprintf(stderr, "usage: terminal_probe picture|stdout|pipe|busy|count|flush\n");
     return 2;
 }

@@ -267,7 +267,20 @@ TEST_F(EndToEnd, RedirectedStandardOutputGoesToTheFileUnchanged) {
     ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
     EXPECT_EQ(pane.File("out.txt"), "to standard output\r\n");
     EXPECT_NE(pane.Screen().find("status=0"), std::string::npos);
+    EXPECT_NE(pane.Screen().find("terminal_probe: the pictures went to standard output"),
+              std::string::npos);
     ExpectTerminalRestored(pane);
+}
+
+// Standard output piped into the same terminal draws over the screen: the screen is repainted.
+TEST_F(EndToEnd, PipedStandardOutputIsPaintedOver) {
+    Pane pane(PROBE_PATH " pipe | cat");
+    ASSERT_TRUE(pane.WaitFor("PIPED PICTURE")) << pane.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(pane.Screen().find("to standard output"), std::string::npos) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("PIPED PICTURE"), std::string::npos) << pane.Screen();
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
 }
 
 }  // namespace
