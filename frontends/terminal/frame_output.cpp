@@ -19,10 +19,12 @@ void FrameOutput::Restart() {
 }
 
 void FrameOutput::Resize(bool entered) {
+    const int columns = columns_, rows = rows_;
     tty_.QuerySize(columns_, rows_);
     const bool small = columns_ < kColumns || rows_ < kRows;
     if (small && entered) ShowSizeNotice();
     if (!small && tooSmall_) fullRepaint_ = true;
+    if (columns != columns_ || rows != rows_) fullRepaint_ = true;  // the margins moved
     tooSmall_ = small;
 }
 
@@ -60,7 +62,9 @@ void FrameOutput::Service(std::int64_t host, bool beforeBlocking, std::int64_t& 
 void FrameOutput::Present(std::int64_t host) {
     const Frame next = ResolveMachineFrame(depth_);
     frameBuffer_.clear();
-    EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_);
+    // A larger window shows the screen in its middle.
+    EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_,
+                (columns_ - kColumns) / 2, (rows_ - kRows) / 2);
     shown_ = next;
     fullRepaint_ = false;
     shownGeneration_ = platform::DisplayGeneration();

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -148,6 +149,15 @@ TEST_F(EndToEnd, ClosingPictureStaysOnScreenWithThePromptBelow) {
     ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
     EXPECT_EQ(pane.Query("#{alternate_on}"), "1");
     EXPECT_EQ(pane.Query("#{cursor_flag}"), "0");
+    // The 100x30 pane shows the 80x25 screen in its middle: row 12, column 30 at 14, 40.
+    const std::vector<std::string> shown = Lines(pane.Screen());
+    ASSERT_GE(shown.size(), 14u);
+    EXPECT_EQ(shown[0], "");
+    EXPECT_EQ(shown[1], "");
+    const std::string before = shown[13].substr(0, shown[13].find("PROBE PICTURE"));
+    const auto characters =
+        std::count_if(before.begin(), before.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_EQ(characters, 40) << shown[13];
     pane.Keys("x");
     ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
     const std::vector<std::string> lines = RunLines(pane);
