@@ -320,6 +320,15 @@ int RunInTerminal(void (*entry)(), const char* programName) {
                      programName);
         return 1;
     }
+    // A terminal that cannot place the cursor gets one clear line instead of escape codes.
+    if (const char* term = std::getenv("TERM");
+        term != nullptr && std::string_view(term) == "dumb") {
+        ::close(tty);
+        std::fprintf(stderr,
+                     "%s: this terminal (TERM=dumb) cannot place the cursor: use another one\n",
+                     programName);
+        return 1;
+    }
     platform::MachineConfig config;
     config.stdoutFd = ::isatty(STDOUT_FILENO) ? -1 : STDOUT_FILENO;
     platform::ProgramResult result;

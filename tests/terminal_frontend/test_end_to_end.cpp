@@ -172,6 +172,16 @@ TEST_F(EndToEnd, ClosingPictureStaysOnScreenWithThePromptBelow) {
     ExpectTerminalRestored(pane);
 }
 
+TEST_F(EndToEnd, DumbTerminalGetsOneLineAndExitCodeOne) {
+    Pane pane("TERM=dumb " PROBE_PATH " picture");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    const std::vector<std::string> lines = RunLines(pane);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("TERM=dumb"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "status=1");
+    ExpectTerminalRestored(pane);
+}
+
 TEST_F(EndToEnd, MouseReportingLeftOnByAnEarlierProgramIsSwitchedOff) {
     Pane pane("printf '\\033[?1000h\\033[?1006h'\n" PROBE_PATH " picture");
     ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
