@@ -13,21 +13,15 @@ namespace platform::console {
 
 using detail::M;
 
-namespace {
-
-// Acts on a pending Ctrl-Break: drops the typed-ahead keys, writes "^C" and a line end, and ends
-// the program with the Ctrl-Break exit code.
 void CheckBreak() {
     if (!M.breakPending) return;
     M.breakPending = false;
-    WriteBiosWord(kKeyboardHead, ReadBiosWord(kKeyboardTail));
+    FlushKeyboard();
     M.heldScanCode = 0;
     Write("^C");
     WriteLine();
     EndProgram(kCtrlBreakExitCode);
 }
-
-}  // namespace
 
 WriteStep StepCursor(std::uint8_t byte, int& column, int& row) {
     WriteStep step;
@@ -204,5 +198,6 @@ bool DirectVideo() {
 int ScreenRows() {
     return kTextRows;
 }
+
 
 }  // namespace platform::console

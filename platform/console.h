@@ -42,6 +42,11 @@ bool KeyPressed();
 // Reads one key byte, waiting for it. An extended key gives 0, then its scan code.
 std::uint8_t ReadKey();
 
+// Acts on a pending Ctrl-Break: drops the typed-ahead keys, writes "^C" and a line end, and ends
+// the program with the Ctrl-Break exit code; nothing when none is pending. The console calls it
+// at every key read and output; a front end calls it at the program's other waits.
+void CheckBreak();
+
 // Upper-cases a to z; every other byte is returned unchanged.
 std::uint8_t UpCase(std::uint8_t c);
 

@@ -173,6 +173,7 @@ int WriteStdout(const void* bytes, std::size_t count) {
         }
         done += static_cast<std::size_t>(n);
     }
+    if (M.frontEnd != nullptr) M.frontEnd->StandardOutputWritten();
     return 0;
 }
 

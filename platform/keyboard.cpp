@@ -82,6 +82,7 @@ std::uint16_t ForChar(char c) {
 
 void FlushKeyboard() {
     WriteBiosWord(kKeyboardHead, ReadBiosWord(kKeyboardTail));
+    if (M.frontEnd != nullptr) M.frontEnd->KeyboardFlushed();
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@ inline constexpr std::uint16_t kKeyboardHead = 0x1A;  // offsets in the BIOS dat
 inline constexpr std::uint16_t kKeyboardTail = 0x1C;
 inline constexpr std::uint16_t kKeyboardBufferStart = 0x1E;
 inline constexpr std::uint16_t kKeyboardBufferEnd = 0x3E;
+inline constexpr int kKeyboardRingKeys = 15;  // one slot stays free: head == tail is empty
 
 // A word of the BIOS data area at 0040:offset.
 std::uint16_t ReadBiosWord(std::uint16_t offset);
@@ -27,6 +28,7 @@ std::uint16_t TakeKeystroke();
 
 // Discards every keystroke waiting in the ring by copying its tail word (0040:001C) into its head
 // word (0040:001A). A second byte the key reader holds back from an extended key is not touched.
+// The front end is told, so that keys it still holds back go too.
 // Used by the main sequence, the main menu and the ANSI show.
 void FlushKeyboard();
 

@@ -46,6 +46,11 @@ class FrontEnd {
     virtual Nanos Wait(const WaitRequest& request) = 0;
     // Called with every string the console writes (CP437), before it reaches text memory.
     virtual void ConsoleOutput(std::string_view /*cp437*/) {}
+    // Called when the program flushes the BIOS keyboard buffer: keys the front end still holds
+    // for the buffer were typed before the flush and are dropped too.
+    virtual void KeyboardFlushed() {}
+    // Called after the program wrote to a redirected standard output (MachineConfig::stdoutFd).
+    virtual void StandardOutputWritten() {}
 };
 
 // Puts the whole machine back to power-on with `config`: blank colour text screen, standard

@@ -7,7 +7,9 @@
 //   F5-F10      CSI 15~ 17~ 18~ 19~ 20~ 21~
 //   modifiers   CSI 1;<m>X, CSI <n>;<m>~ (m - 1: Shift 1, Alt 2, Ctrl 4): Alt+F1..F10 are keys of
 //               their own, any other modified key is the plain key
-//   paste       CSI 200~ text CSI 201~, the text typed as plain characters
+//   paste       CSI 200~ text CSI 201~, dropped whole
+//   mouse       X10 CSI M Cb Cx Cy and SGR CSI < b;x;y M/m reports are dropped, except the wheel
+//               (button 64/65, with any modifier bits 4/8/16) pressed, which is Up/Down
 // ESC then a printable byte is Alt+key; ESC then a control byte is Esc and that key; ESC alone
 // for 25 ms is Esc. A CSI or SS3 sequence no key sends is read to its final byte and dropped.
 #include "frontends/terminal/key_decoder.h"
@@ -85,10 +87,7 @@ std::uint64_t KeyDecoder::Deadline() const {
 }
 
 void KeyDecoder::Emit(std::uint16_t keystroke, std::vector<KeyEvent>& out) {
-    if (pasting_) {  // pasted text: characters, Enter and Tab only
-        const std::uint8_t ascii = keystroke & 0xFF;
-        if (ascii == 0 || keystroke == keys::Esc || keystroke == keys::Backspace) return;
-    }
+    if (pasting_) return;  // pasted text is not typing: a pasted line would act as keys
     out.push_back({KeyEvent::Keystroke, keystroke});
 }
 
@@ -102,6 +101,7 @@ void KeyDecoder::Byte(std::uint8_t byte, std::vector<KeyEvent>& out) {
                 state_ = State::Sequence;
                 ss3_ = byte == 'O';
                 foreign_ = false;
+                sgrMouse_ = false;
                 length_ = 0;
                 paramCount_ = 0;
                 params_[0] = 0;
@@ -109,7 +109,7 @@ void KeyDecoder::Byte(std::uint8_t byte, std::vector<KeyEvent>& out) {
             }
             state_ = State::Ground;
             if (byte >= 0x20 && byte < 0x7F) {
-                Emit(pasting_ ? CharKey(byte) : AltKey(byte), out);
+                Emit(AltKey(byte), out);
             } else if (byte >= 0x80) {
                 GroundByte(byte, out);  // Alt with a character the PC has no Alt code for
             } else {
@@ -119,6 +119,12 @@ void KeyDecoder::Byte(std::uint8_t byte, std::vector<KeyEvent>& out) {
             return;
         case State::Sequence:
             SequenceByte(byte, out);
+            return;
+        case State::MouseReport:
+            if (mouseLeft_ == 3) mouseButton_ = byte;
+            if (--mouseLeft_ > 0) return;
+            state_ = State::Ground;
+            Wheel(mouseButton_ - 32, out);
             return;
         case State::Utf8:
             if ((byte & 0xC0) != 0x80) {  // the character broke off: drop it
@@ -142,8 +148,6 @@ void KeyDecoder::Byte(std::uint8_t byte, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::GroundByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
-    const bool afterCr = pasteAfterCr_;
-    pasteAfterCr_ = pasting_ && byte == kCr;
     if (byte >= 0x20 && byte < 0x7F) {
         Emit(CharKey(byte), out);
     } else if (byte >= 0x80) {
@@ -158,11 +162,11 @@ void KeyDecoder::GroundByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
     } else if (byte == kEsc) {
         state_ = State::Escape;
     } else if (byte == kCr || byte == kLf) {
-        if (!(byte == kLf && afterCr)) Emit(keys::Enter, out);  // a pasted CR LF is one line end
+        Emit(keys::Enter, out);
     } else if (byte == kTab) {
         Emit(keys::Tab, out);
     } else if (pasting_) {
-        // other control bytes in pasted text are dropped
+        // Ctrl-C in pasted text is no Ctrl-Break
     } else if (byte == kCtrlC) {
         out.push_back({KeyEvent::Break, 0});
     } else if (byte == kBs || byte == kDel) {
@@ -202,17 +206,38 @@ void KeyDecoder::SequenceByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
             foreign_ = true;
         }
     } else {  // ':' sub-parameters, '<' '=' '>' '?' private markers, intermediate bytes
+        if (byte == '<' && length_ == 1 && !ss3_) sgrMouse_ = true;
         foreign_ = true;
     }
+}
+
+// A mouse report's button code: the wheel turned up or down is the arrow key, anything else none.
+void KeyDecoder::Wheel(int button, std::vector<KeyEvent>& out) {
+    button &= ~0x1C;  // Shift, Meta, Ctrl
+    if (button == 64) Emit(keys::Up, out);
+    if (button == 65) Emit(keys::Down, out);
 }
 
 void KeyDecoder::Finish(std::uint8_t final, std::vector<KeyEvent>& out) {
     const int first = paramCount_ >= 1 ? params_[0] : 0;
     if (pasting_) {  // inside a paste only its end counts
         if (!ss3_ && !foreign_ && final == '~' && first == 201) pasting_ = false;
+        if (!ss3_ && !foreign_ && final == 'M' && paramCount_ == 0) {
+            state_ = State::MouseReport;  // its raw bytes are no text either
+            mouseLeft_ = 3;
+        }
+        return;
+    }
+    if (sgrMouse_) {
+        if (final == 'M' && paramCount_ == 3) Wheel(first, out);
         return;
     }
     if (foreign_) return;
+    if (!ss3_ && final == 'M' && paramCount_ == 0) {
+        state_ = State::MouseReport;
+        mouseLeft_ = 3;
+        return;
+    }
     const int modifier = paramCount_ >= 2 && params_[1] >= 1 ? params_[1] - 1 : 0;
     const bool alt = (modifier & 2) != 0;
     int function = 0;
@@ -242,7 +267,6 @@ void KeyDecoder::Finish(std::uint8_t final, std::vector<KeyEvent>& out) {
                 break;
             case 200:
                 pasting_ = true;
-                pasteAfterCr_ = false;
                 return;
             default:
                 function = FunctionOfTilde(first);

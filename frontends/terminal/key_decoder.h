@@ -31,12 +31,13 @@ class KeyDecoder {
     std::uint64_t Deadline() const;
 
   private:
-    enum class State : std::uint8_t { Ground, Escape, Sequence, Utf8 };
+    enum class State : std::uint8_t { Ground, Escape, Sequence, Utf8, MouseReport };
 
     void Byte(std::uint8_t byte, std::vector<KeyEvent>& out);
     void GroundByte(std::uint8_t byte, std::vector<KeyEvent>& out);
     void SequenceByte(std::uint8_t byte, std::vector<KeyEvent>& out);
     void Finish(std::uint8_t final, std::vector<KeyEvent>& out);
+    void Wheel(int button, std::vector<KeyEvent>& out);
     void Emit(std::uint16_t keystroke, std::vector<KeyEvent>& out);
 
     State state_ = State::Ground;
@@ -46,6 +47,10 @@ class KeyDecoder {
     // introducer (none: it may still be Alt+[ or Alt+O).
     bool ss3_ = false;
     bool foreign_ = false;
+    bool sgrMouse_ = false;  // CSI < ...: an SGR mouse report
+    // The three raw bytes of an X10 mouse report (CSI M Cb Cx Cy) still to come, and its Cb.
+    std::uint8_t mouseLeft_ = 0;
+    std::uint8_t mouseButton_ = 0;
     std::uint8_t length_ = 0;
     std::uint8_t paramCount_ = 0;
     std::uint16_t params_[4] = {};
@@ -53,9 +58,8 @@ class KeyDecoder {
     std::uint32_t codePoint_ = 0;
     std::uint8_t utf8Left_ = 0;
     std::uint8_t utf8Length_ = 0;
-    // Bracketed paste: text typed as plain characters until the closing sequence.
+    // Bracketed paste: everything is dropped until the closing sequence.
     bool pasting_ = false;
-    bool pasteAfterCr_ = false;
 };
 
 }  // namespace terminal

@@ -195,7 +195,7 @@ bool SameLook(const Cell& a, const Cell& b) {
 }
 
 void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& pen,
-                 std::string& out) {
+                 std::string& out, int left, int top) {
     const std::size_t start = out.size();
     const Pen penBefore = pen;
     out += "\x1b[?2026h";
@@ -224,7 +224,7 @@ void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& p
                 }
                 viaMove.clear();
                 Pen movePen = pen;
-                AppendColumn(viaMove, column + 1);
+                AppendColumn(viaMove, left + column + 1);
                 AppendCell(cell, depth, movePen, viaMove);
                 if (viaGap.size() <= viaMove.size()) {
                     out += viaGap;
@@ -235,9 +235,9 @@ void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& p
                 }
             } else {
                 if (nextColumn >= 0) {
-                    AppendColumn(out, column + 1);
+                    AppendColumn(out, left + column + 1);
                 } else {
-                    AppendMoveTo(out, row + 1, column + 1);
+                    AppendMoveTo(out, top + row + 1, left + column + 1);
                 }
                 AppendCell(cell, depth, pen, out);
             }
@@ -250,7 +250,7 @@ void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& p
         const bool moved = shown == nullptr || shown->cursorColumn != next.cursorColumn ||
                            shown->cursorRow != next.cursorRow;
         if (cellsWritten || moved || !wasVisible) {
-            AppendMoveTo(out, next.cursorRow, next.cursorColumn);
+            AppendMoveTo(out, top + next.cursorRow, left + next.cursorColumn);
         }
         if (!wasVisible) out += "\x1b[?25h";
     } else if (shown == nullptr || wasVisible) {

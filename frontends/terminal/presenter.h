@@ -11,8 +11,8 @@
 
 namespace terminal {
 
-inline constexpr int kColumns = 80;
-inline constexpr int kRows = 25;
+inline constexpr int kColumns = platform::kTextColumns;
+inline constexpr int kRows = platform::kTextRows;
 inline constexpr int kCells = kColumns * kRows;
 
 // How colours reach the terminal.
@@ -71,8 +71,9 @@ bool SameLook(const Cell& a, const Cell& b);
 // in a synchronized update: only changed cells, one SGR per colour change, a cursor move per run.
 // `shown == nullptr` clears the terminal and draws every cell. Appends nothing when the two frames
 // look the same. `pen` is the terminal's SGR state, updated.
+// `left` and `top` place the screen in a larger window (cells of margin before it).
 void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& pen,
-                 std::string& out);
+                 std::string& out, int left = 0, int top = 0);
 
 // Appends the rows of `frame` as ordinary lines for the main screen: each row's cells with
 // colour-on-change, then an attribute reset and CR LF. Draws rows 1..`rows` and, when `lastColumns`

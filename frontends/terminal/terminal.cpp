@@ -1,21 +1,20 @@
-// The terminal front end: tty modes, signals, the real-time wait loop, keys and frame output.
-// Every terminal control sequence of the program is written here or in the presenter.
+// The terminal front end: the wait loop on the host's clock, the keys from the terminal, the
+// signals that end or suspend the program, and the program's run from start to end. The tty, the
+// pacing clock, the frame output and the plain-text tracker each do their own part.
 #include "frontends/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <string>
 
-#include "platform/cp437.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
@@ -26,209 +25,38 @@ namespace {
 
 using platform::Nanos;
 
-// Entering and leaving full-screen mode: alternate screen, no autowrap (the last cell of the last
-// row must not scroll), hidden cursor, bracketed paste, underline cursor shape.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[4 q";
-#define ZUK_LEAVE "\x1b[0m\x1b[r\x1b[?7h\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[?1049l"
-constexpr std::string_view kLeave = ZUK_LEAVE;
-// After a crash a frame may have been cut short: CAN ends an escape sequence in progress and the
-// synchronized update is closed before the usual leave string.
-constexpr char kCrashLeave[] = "\x18\x1b[?2026l" ZUK_LEAVE;
-constexpr std::string_view kCancelFrame = "\x18\x1b[?2026l";
-#undef ZUK_LEAVE
-
 constexpr std::int64_t kNanosPerMs = 1'000'000;
-constexpr std::int64_t kFrameNanos = 1'000'000'000 / 70;
 // A timed wait ending within this of the host time returns at once instead of sleeping.
 constexpr std::int64_t kSleepThreshold = 3 * kNanosPerMs / 2;
-// A program this far behind the host clock is re-anchored rather than hurried.
-constexpr std::int64_t kMaxLag = 30 * kNanosPerMs;
+// The fastest a PC keyboard repeats a held key: 30 keys a second.
+constexpr std::int64_t kRepeatNanos = 1'000'000'000 / 30;
+// How long after a write to a redirected standard output the screen is repainted once more.
+constexpr std::int64_t kRepaintAgainNanos = 200 * kNanosPerMs;
+// Ctrl-L: repaint the whole screen, as in full-screen programs of the terminal.
+constexpr std::uint16_t kCtrlL = 0x260C;
 // How often the fast path looks for screen changes and undrained output.
 constexpr std::int64_t kCheckInterval = kNanosPerMs;
-
-constexpr int kQueuedSignals[] = {SIGWINCH, SIGTERM, SIGHUP,  SIGINT,
-                                  SIGQUIT,  SIGTSTP, SIGCONT, SIGPIPE};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 bool Terminating(int sig) {
     return sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGPIPE;
 }
 
-// State the signal handlers reach: only what they need, set before they are installed.
-int gSelfPipe[2] = {-1, -1};
-int gTty = -1;
-struct termios gSaved {};
-volatile std::sig_atomic_t gSavedValid = 0;
-volatile std::sig_atomic_t gEntered = 0;
-volatile std::sig_atomic_t gSignalQueued = 0;
-
-extern "C" void QueueSignal(int sig) {
-    const int savedErrno = errno;
-    const auto byte = static_cast<unsigned char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(gSelfPipe[1], &byte, 1);
-    gSignalQueued = 1;
-    // A program busy between waits (a long read, a picture streaming) notices this in its loop.
-    if (Terminating(sig)) platform::RequestTermination(sig);
-    errno = savedErrno;
-}
-
-// Runs with the default action already restored (SA_RESETHAND) and the signal not blocked
-// (SA_NODEFER): puts the terminal back with async-signal-safe calls only, then dies of `sig`.
-extern "C" void OnCrash(int sig) {
-    if (gEntered != 0 && gTty >= 0) {
-        [[maybe_unused]] const ssize_t n = ::write(gTty, kCrashLeave, sizeof kCrashLeave - 1);
-        if (gSavedValid != 0) ::tcsetattr(gTty, TCSANOW, &gSaved);
-    }
-    ::raise(sig);
-}
-
-std::int64_t HostNow() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 ColorDepth DetectColorDepth() {
-    const char* colorTerm = std::getenv("COLORTERM");
+    const std::string_view colorTerm = std::getenv("COLORTERM") ? std::getenv("COLORTERM") : "";
     const char* tmux = std::getenv("TMUX");
     if (tmux != nullptr && *tmux != '\0') return ColorDepth::TrueColor;
-    if (colorTerm != nullptr &&
-        (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0)) {
-        return ColorDepth::TrueColor;
-    }
+    if (colorTerm == "truecolor" || colorTerm == "24bit") return ColorDepth::TrueColor;
     return ColorDepth::Xterm256;
-}
-
-// Writes all of `bytes`, waiting up to `timeoutMs` for a terminal that does not take them; false
-// when the terminal is gone or stuck.
-bool WriteAll(int fd, const char* bytes, std::size_t count, int timeoutMs) {
-    std::size_t done = 0;
-    const std::int64_t deadline = HostNow() + timeoutMs * kNanosPerMs;
-    while (done < count) {
-        const ssize_t n = ::write(fd, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        const std::int64_t left = deadline - HostNow();
-        if (left <= 0) return false;
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(left / kNanosPerMs) + 1);
-    }
-    return true;
 }
 
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd(int ttyFd) : tty_(ttyFd), depth_(DetectColorDepth()) {
-    plainGlyphs_.fill(' ');
-    gTty = ttyFd;
-    if (gSelfPipe[0] < 0 && ::pipe2(gSelfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        gSelfPipe[0] = gSelfPipe[1] = -1;
-    }
-    if (::tcgetattr(tty_, &gSaved) == 0) gSavedValid = 1;
-    int slot = 0;
-    for (int sig : kQueuedSignals) {
-        struct sigaction action {};
-        action.sa_handler = QueueSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(sig, &action, &previous_[slot++]);
-    }
-    for (int sig : kCrashSignals) {
-        struct sigaction action {};
-        action.sa_handler = OnCrash;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_NODEFER;
-        ::sigaction(sig, &action, &previous_[slot++]);
-    }
-}
-
-TerminalFrontEnd::~TerminalFrontEnd() {
-    Leave();
-    int slot = 0;
-    for (int sig : kQueuedSignals) ::sigaction(sig, &previous_[slot++], nullptr);
-    for (int sig : kCrashSignals) ::sigaction(sig, &previous_[slot++], nullptr);
-    gTty = -1;
-}
-
-// ---- Terminal modes ----
-
-void TerminalFrontEnd::ApplyRawMode() {
-    if (gSavedValid == 0) return;
-    struct termios raw = gSaved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-    raw.c_cc[VINTR] = _POSIX_VDISABLE;  // Ctrl-C arrives as byte 3: Ctrl-Break
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(tty_, TCSANOW, &raw);
-}
+TerminalFrontEnd::TerminalFrontEnd(int ttyFd) : tty_(ttyFd), output_(tty_, DetectColorDepth()) {}
 
 void TerminalFrontEnd::Enter() {
-    ApplyRawMode();
-    const int flags = ::fcntl(tty_, F_GETFL);
-    if (flags >= 0) ::fcntl(tty_, F_SETFL, flags | O_NONBLOCK);
-    entered_ = true;
-    gEntered = 1;
-    WriteAll(tty_, kEnter.data(), kEnter.size(), 1000);
-    pen_ = Pen{};
-    fullRepaint_ = true;
-    QuerySize();
-}
-
-void TerminalFrontEnd::Leave() {
-    if (!entered_) return;
-    if (!FlushPending(500)) {
-        WriteAll(tty_, kCancelFrame.data(), kCancelFrame.size(), 200);  // a frame cut short
-    }
-    pending_.clear();
-    pendingOffset_ = 0;
-    WriteAll(tty_, kLeave.data(), kLeave.size(), 1000);
-    if (gSavedValid != 0) ::tcsetattr(tty_, TCSAFLUSH, &gSaved);
-    const int flags = ::fcntl(tty_, F_GETFL);
-    if (flags >= 0) ::fcntl(tty_, F_SETFL, flags & ~O_NONBLOCK);
-    entered_ = false;
-    gEntered = 0;
-}
-
-void TerminalFrontEnd::QuerySize() {
-    winsize size{};
-    if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        columns_ = size.ws_col;
-        rows_ = size.ws_row;
-    } else {
-        columns_ = kColumns;
-        rows_ = kRows;
-    }
-    const bool small = columns_ < kColumns || rows_ < kRows;
-    if (small && entered_) ShowSizeNotice();
-    if (!small && tooSmall_) fullRepaint_ = true;
-    tooSmall_ = small;
-}
-
-void TerminalFrontEnd::ShowSizeNotice() {
-    std::string notice = "Please make this window at least 80x25 (it is " +
-                         std::to_string(columns_) + "x" + std::to_string(rows_) + ").";
-    if (static_cast<int>(notice.size()) > columns_ - 1) notice.resize(std::max(columns_ - 1, 0));
-    // The terminal's content is unknown from here on: repaint everything once it is large enough.
-    fullRepaint_ = true;
-    pen_ = Pen{};
-    frameBuffer_ = "\x1b[?2026h\x1b[0m\x1b[2J\x1b[H\x1b[?25l" + notice + "\x1b[?2026l";
-    pending_ += frameBuffer_;
-    TryDrain();
-}
-
-// ---- Time ----
-
-std::int64_t TerminalFrontEnd::HostOf(Nanos emulated) const {
-    return anchorHost_ + static_cast<std::int64_t>(emulated - anchorEmulated_);
-}
-
-Nanos TerminalFrontEnd::EmulatedOf(std::int64_t host) const {
-    return anchorEmulated_ + static_cast<Nanos>(host - anchorHost_);
+    tty_.Enter();
+    output_.Restart();
+    output_.Resize(true);
 }
 
 // ---- The wait ----
@@ -239,58 +67,59 @@ Nanos TerminalFrontEnd::Wait(const platform::WaitRequest& request) {
         everEntered_ = true;
         Enter();
     }
-    if (!anchored_) {
-        anchored_ = true;
-        anchorEmulated_ = request.now;
-        anchorHost_ = host;
-    }
-    if (gSignalQueued != 0) HandleSignals();
+    if (Tty::SignalQueued()) HandleSignals();
     if (ending_) {
         // The program's exit path runs after a signal: no sleeping, and nobody presses a key.
         if (request.until == platform::kForever) EndBySignal(endSignal_);
         return request.until;
     }
-    // A program that fell far behind the host clock (it was slow, or stopped) goes on from now.
-    if (host - HostOf(request.now) > kMaxLag) {
-        anchorEmulated_ = request.now;
-        anchorHost_ = host;
-    }
+    clock_.Follow(request.now, host);
+    RepaintIfDue(host);
+    if (FeedRing(host) && request.forKey) return request.now;
     if (request.until == platform::kForever) return Block(request, -1);
 
     if (request.keyPoll) {
         const bool keys = ReadInput(host) | TickDecoder(host);
         std::int64_t wake = -1;
-        ServiceOutput(host, false, wake);
+        output_.Service(host, false, wake);
         if (keys) return request.now;
     }
-    const std::int64_t target = HostOf(request.until);
+    const std::int64_t target = clock_.HostOf(request.until);
     if (target - host <= kSleepThreshold) {
         if (host >= nextCheckHost_) {
             nextCheckHost_ = host + kCheckInterval;
+            ReadInput(host);
             std::int64_t wake = -1;
-            ServiceOutput(host, false, wake);
+            output_.Service(host, false, wake);
         }
         return request.until;
     }
     return Block(request, target);
 }
 
-// Sleeps in poll() until `hostTarget` (-1: until a key), taking keys, signals, resizes and output
+// Sleeps in ppoll() until `hostTarget` (-1: until a key), taking keys, signals, resizes and output
 // as they come. Returns the emulated time at which the program goes on.
 Nanos TerminalFrontEnd::Block(const platform::WaitRequest& request, std::int64_t hostTarget) {
     for (;;) {
         const std::int64_t host = HostNow();
         if (hostTarget >= 0 && host >= hostTarget) return request.until;
         std::int64_t wake = hostTarget;
-        ServiceOutput(host, hostTarget < 0, wake);
+        RepaintIfDue(host);
+        output_.Service(host, hostTarget < 0, wake);
         if (const std::uint64_t deadlineMs = decoder_.Deadline(); deadlineMs != 0) {
             const auto deadline = static_cast<std::int64_t>(deadlineMs) * kNanosPerMs;
             wake = wake < 0 ? deadline : std::min(wake, deadline);
         }
+        // A typed-ahead key goes in when its repeat time comes; a full ring empties only when the
+        // program reads, after this wait.
+        if (repaintAgainHost_ != 0)
+            wake = wake < 0 ? repaintAgainHost_ : std::min(wake, repaintAgainHost_);
+        if (!typedAhead_.empty() && platform::KeystrokesWaiting() < platform::kKeyboardRingKeys) {
+            wake = wake < 0 ? nextFeedHost_ : std::min(wake, nextFeedHost_);
+        }
         pollfd fds[2] = {
-            {tty_, static_cast<short>(POLLIN | (pending_.size() > pendingOffset_ ? POLLOUT : 0)),
-             0},
-            {gSelfPipe[0], POLLIN, 0},
+            {tty_.fd(), static_cast<short>(POLLIN | (tty_.HasPending() ? POLLOUT : 0)), 0},
+            {tty_.signalFd(), POLLIN, 0},
         };
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
@@ -304,16 +133,17 @@ Nanos TerminalFrontEnd::Block(const platform::WaitRequest& request, std::int64_t
         if (ready < 0 && errno != EINTR) {
             EndBySignal(SIGHUP);  // the terminal cannot be waited on any more
         }
-        if (gSignalQueued != 0 || (ready > 0 && (fds[1].revents & POLLIN) != 0)) HandleSignals();
+        if (Tty::SignalQueued() || (ready > 0 && (fds[1].revents & POLLIN) != 0)) HandleSignals();
         const std::int64_t after = HostNow();
         bool keys = false;
-        if (ready > 0 && (fds[0].revents & POLLOUT) != 0) TryDrain();
+        if (ready > 0 && (fds[0].revents & POLLOUT) != 0) tty_.TryDrain();
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             keys |= ReadInput(after);
         }
         keys |= TickDecoder(after);
+        keys |= FeedRing(after);
         if (request.forKey && keys) {
-            const Nanos at = std::max(request.now, EmulatedOf(after));
+            const Nanos at = std::max(request.now, clock_.EmulatedOf(after));
             return std::min(at, request.until);
         }
     }
@@ -324,15 +154,15 @@ Nanos TerminalFrontEnd::Block(const platform::WaitRequest& request, std::int64_t
 // Reads what the terminal sent (non-blocking) into the decoder. True when a key or Ctrl-Break
 // reached the program.
 bool TerminalFrontEnd::ReadInput(std::int64_t host) {
-    if (!entered_) return false;
+    if (!tty_.entered()) return false;
     std::uint8_t buffer[512];
     const auto nowMs = static_cast<std::uint64_t>(host / kNanosPerMs);
     bool delivered = false;
     for (;;) {
-        const ssize_t n = ::read(tty_, buffer, sizeof buffer);
+        const ssize_t n = ::read(tty_.fd(), buffer, sizeof buffer);
         if (n > 0) {
             decoder_.Feed(buffer, static_cast<std::size_t>(n), nowMs, events_);
-            delivered |= Deliver();
+            delivered |= Deliver(host);
             if (static_cast<std::size_t>(n) < sizeof buffer) break;
             continue;
         }
@@ -348,53 +178,81 @@ bool TerminalFrontEnd::TickDecoder(std::int64_t host) {
     const auto nowMs = static_cast<std::uint64_t>(host / kNanosPerMs);
     if (deadline == 0 || nowMs < deadline) return false;
     decoder_.Tick(nowMs, events_);
-    return Deliver();
+    return Deliver(host);
 }
 
-bool TerminalFrontEnd::Deliver() {
-    const bool any = !events_.empty();
+// Hands the decoded keys to the program: Ctrl-Break at once, keystrokes through the typed-ahead
+// queue. True when a keystroke entered the BIOS ring.
+bool TerminalFrontEnd::Deliver(std::int64_t host) {
     for (const KeyEvent& event : events_) {
         if (event.kind == KeyEvent::Break) {
             platform::RaiseBreak();
+        } else if (event.keystroke == kCtrlL) {
+            output_.Restart();
         } else {
-            platform::PushKeystroke(event.keystroke);
+            typedAhead_.push_back(event.keystroke);
         }
     }
     events_.clear();
-    return any;
+    // Ctrl-Break acts at once, wherever the program waits (a delay, a retrace, a key test), not
+    // only at its next key read or console output.
+    platform::console::CheckBreak();
+    return FeedRing(host);
+}
+
+// Moves the next typed-ahead key into the BIOS ring when it has room and a keyboard's repeat
+// time has passed since the last one. True when a key went in.
+bool TerminalFrontEnd::FeedRing(std::int64_t host) {
+    if (typedAhead_.empty() || host < nextFeedHost_) return false;
+    if (!platform::PushKeystroke(typedAhead_.front())) return false;  // the ring is full
+    typedAhead_.pop_front();
+    nextFeedHost_ = host + kRepeatNanos;
+    return true;
+}
+
+// ---- Standard output ----
+
+void TerminalFrontEnd::StandardOutputWritten() {
+    wroteStdout_ = true;
+    output_.Restart();
+    repaintAgainHost_ = HostNow() + kRepaintAgainNanos;
+}
+
+void TerminalFrontEnd::RepaintIfDue(std::int64_t host) {
+    if (repaintAgainHost_ == 0 || host < repaintAgainHost_) return;
+    repaintAgainHost_ = 0;
+    output_.Restart();
 }
 
 // ---- Signals ----
 
 void TerminalFrontEnd::HandleSignals() {
-    gSignalQueued = 0;
     int terminating = 0;
-    unsigned char signals[64];
-    for (;;) {
-        const ssize_t n = ::read(gSelfPipe[0], signals, sizeof signals);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
-            const int sig = signals[i];
-            if (sig == SIGWINCH) {
-                QuerySize();
-            } else if (sig == SIGTSTP) {
-                Suspend();
-            } else if (sig == SIGCONT) {
-                // Continued after a stop we did not see coming (SIGSTOP): take the terminal
-                // again. After our own suspension Suspend() has done so already.
-                if (resumed_) {
-                    resumed_ = false;
-                } else if (entered_) {
-                    ApplyRawMode();
-                    WriteAll(tty_, kEnter.data(), kEnter.size(), 1000);
-                    pen_ = Pen{};
-                    fullRepaint_ = true;
-                    QuerySize();
-                }
-            } else if (Terminating(sig) && terminating == 0) {
-                terminating = sig;
+    tty_.TakeSignals(signals_);
+    for (const int sig : signals_) {
+        if (sig == SIGWINCH) {
+            output_.Restart();  // a terminal may reflow or clear what it showed
+            output_.Resize(tty_.entered());
+        } else if (sig == SIGTSTP) {
+            // Ctrl-Z: give the terminal back, stop, and take it again when continued.
+            tty_.Suspend();
+            resumed_ = true;
+            if (tty_.entered()) {
+                output_.Restart();
+                output_.Resize(true);
             }
+        } else if (sig == SIGCONT) {
+            // Continued after a stop we did not see coming (SIGSTOP): take the terminal again.
+            // After our own suspension the SIGTSTP branch has done so already.
+            if (resumed_) {
+                resumed_ = false;
+            } else if (tty_.entered()) {
+                tty_.Reenter();
+                output_.Restart();
+                output_.Resize(true);
+            }
+        } else if (Terminating(sig) && terminating == 0) {
+            terminating = sig;
         }
     }
     if (terminating == 0) return;
@@ -410,199 +268,47 @@ void TerminalFrontEnd::EndBySignal(int sig) {
         ending_ = true;
         endSignal_ = sig;
     }
-    throw platform::ProgramExit{128 + endSignal_, 0, endSignal_};
+    throw platform::ProgramExit{platform::SignalExitCode(endSignal_), 0, endSignal_};
 }
 
-// Ctrl-Z: give the terminal back, stop, and take it again when continued.
-void TerminalFrontEnd::Suspend() {
-    const bool wasEntered = entered_;
-    Leave();
-    struct sigaction action {};
-    struct sigaction ours {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTSTP, &action, &ours);
-    ::raise(SIGTSTP);  // stops here until SIGCONT
-    ::sigaction(SIGTSTP, &ours, nullptr);
-    resumed_ = true;
-    if (wasEntered) Enter();
-}
-
-// ---- Output ----
-
-bool TerminalFrontEnd::ScreenChanged() const {
-    if (platform::DisplayGeneration() != shownGeneration_) return true;
-    return std::memcmp(platform::DisplayedTextMemory(), shownPage_.data(), shownPage_.size()) != 0;
-}
-
-// Presents the screen when it changed and the terminal can take it: at once before a blocking
-// wait, else once a frame time has passed since the last present (setting `wake` to that time).
-void TerminalFrontEnd::ServiceOutput(std::int64_t host, bool beforeBlocking, std::int64_t& wake) {
-    if (!entered_ || tooSmall_) return;
-    if (pending_.size() > pendingOffset_) {
-        TryDrain();
-        if (pending_.size() > pendingOffset_) return;  // the next frame waits for the terminal
-    }
-    if (!fullRepaint_ && !ScreenChanged()) return;
-    if (!beforeBlocking && host < nextFrameHost_) {
-        wake = wake < 0 ? nextFrameHost_ : std::min(wake, nextFrameHost_);
-        return;
-    }
-    Present(host);
-}
-
-void TerminalFrontEnd::Present(std::int64_t host) {
-    const Frame next = ResolveMachineFrame(depth_);
-    frameBuffer_.clear();
-    EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_);
-    shown_ = next;
-    fullRepaint_ = false;
-    shownGeneration_ = platform::DisplayGeneration();
-    std::memcpy(shownPage_.data(), platform::DisplayedTextMemory(), shownPage_.size());
-    nextFrameHost_ = host + kFrameNanos;
-    if (frameBuffer_.empty()) return;
-    ++stats_.framesPresented;
-    stats_.frameBytes += frameBuffer_.size();
-    pending_ += frameBuffer_;
-    TryDrain();
-}
-
-// Writes as much of the pending bytes as the terminal takes now.
-void TerminalFrontEnd::TryDrain() {
-    while (pendingOffset_ < pending_.size()) {
-        const ssize_t n =
-            ::write(tty_, pending_.data() + pendingOffset_, pending_.size() - pendingOffset_);
-        if (n > 0) {
-            pendingOffset_ += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        pendingOffset_ = pending_.size();  // the terminal is gone: nothing more reaches it
-    }
-    pending_.clear();
-    pendingOffset_ = 0;
-}
-
-bool TerminalFrontEnd::FlushPending(int timeoutMs) {
-    const bool ok = WriteAll(tty_, pending_.data() + pendingOffset_,
-                             pending_.size() - pendingOffset_, timeoutMs);
-    pending_.clear();
-    pendingOffset_ = 0;
-    return ok;
-}
-
-void TerminalFrontEnd::WriteNow(std::string_view bytes) {
-    WriteAll(tty_, bytes.data(), bytes.size(), 1000);
-}
-
-// True while the screen is what the plain text printed so far would leave on a blank screen,
-// with the cursor after it: the program has only written lines, nothing it must be shown for.
-bool TerminalFrontEnd::StillPlain() const {
-    const platform::CursorState cursor = platform::Cursor();
-    if (cursor.column != plainColumn_ + 1 || cursor.row != plainRow_ + 1) return false;
-    const std::uint8_t* page = platform::DisplayedTextMemory();
-    for (int i = 0; i < kCells; ++i) {
-        if (page[i * 2] != plainGlyphs_[i]) return false;
-    }
-    return true;
-}
-
-// Follows `text` on the plain screen copy as the console writes it (wrap, line feed, scroll).
-void TerminalFrontEnd::TrackPlain(std::string_view text) {
-    auto lineFeed = [this] {
-        if (plainRow_ < kRows - 1) {
-            ++plainRow_;
-            return;
-        }
-        std::memmove(plainGlyphs_.data(), plainGlyphs_.data() + kColumns, kCells - kColumns);
-        std::memset(plainGlyphs_.data() + kCells - kColumns, ' ', kColumns);
-    };
-    for (char ch : text) {
-        const auto b = static_cast<std::uint8_t>(ch);
-        if (b == 7) continue;
-        if (b == '\b') {
-            if (plainColumn_ > 0) --plainColumn_;
-        } else if (b == '\n') {
-            lineFeed();
-        } else if (b == '\r') {
-            plainColumn_ = 0;
-        } else {
-            plainGlyphs_[plainRow_ * kColumns + plainColumn_] = b;
-            if (++plainColumn_ == kColumns) {
-                plainColumn_ = 0;
-                lineFeed();
-            }
-        }
-    }
-}
+// ---- Console text before full screen ----
 
 void TerminalFrontEnd::ConsoleOutput(std::string_view text) {
     if (everEntered_) return;  // in full-screen mode text memory is what the terminal shows
-    if (!StillPlain()) {
+    if (!plain_.StillPlain()) {
         // The program draws a picture (it placed the cursor or wrote the screen itself).
         everEntered_ = true;
         Enter();
         return;
     }
-    TrackPlain(text);
-    // Plain lines, each byte shown as its glyph; only line ends and backspace act as controls,
-    // so no byte of the program reaches the terminal raw.
-    std::string out;
-    for (char ch : text) {
-        const auto b = static_cast<std::uint8_t>(ch);
-        if (b == '\r' || b == '\n' || b == '\b') {
-            out += ch;
-        } else if (b != 7) {
-            cp437::AppendUtf8(out, (b == 0x00 || b == 0xFF) ? U' ' : cp437::kToUnicode[b]);
-        }
-    }
-    WriteNow(out);
+    plain_.Track(text);
+    tty_.WriteNow(PlainTextTracker::PlainLines(text));
 }
 
-// Reads and drops what the terminal still sends, up to the answer to a cursor position request
-// (or 200 ms), so that late keys never reach the shell.
-void TerminalFrontEnd::DrainInput() {
-    WriteNow("\x1b[6n");
-    const std::int64_t deadline = HostNow() + 200 * kNanosPerMs;
-    std::string tail;
-    for (;;) {
-        const std::int64_t left = deadline - HostNow();
-        if (left <= 0) return;
-        pollfd p{tty_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left / kNanosPerMs) + 1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return;
-        char buffer[256];
-        const ssize_t n = ::read(tty_, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return;
-        tail.append(buffer, static_cast<std::size_t>(n));
-        // The report: ESC [ digits ; digits R.
-        for (std::size_t at = tail.find("\x1b["); at != std::string::npos;
-             at = tail.find("\x1b[", at + 1)) {
-            std::size_t i = at + 2;
-            while (i < tail.size() && ((tail[i] >= '0' && tail[i] <= '9') || tail[i] == ';')) ++i;
-            if (i < tail.size() && tail[i] == 'R' && i > at + 2) return;
-        }
-        if (tail.size() > 64) tail.erase(0, tail.size() - 64);
-    }
-}
+// ---- The end ----
 
 void TerminalFrontEnd::Finish(int endedBySignal) {
     // Signals that came after the program's last wait end nothing now; they are passed on.
+    const bool bySignal = ending_;
     const bool hungUp = (ending_ && endSignal_ == SIGHUP) || endedBySignal == SIGHUP;
     ending_ = true;
-    if (gSignalQueued != 0) HandleSignals();
-    if (!entered_) return;
-    const Frame last = ResolveMachineFrame(depth_);
-    FlushPending(500);
-    if (!hungUp) DrainInput();
-    Leave();
+    if (Tty::SignalQueued()) HandleSignals();
+    if (!tty_.entered()) return;
+    const Frame last = ResolveMachineFrame(output_.depth());
+    tty_.FlushPending(500);
+    if (!hungUp) tty_.DrainInput();
+    tty_.Leave();
     // The closing screen stays on the main screen, with the shell's prompt where the cursor is.
+    // A signal stops the program wherever its cursor stands: then the whole screen stays, with
+    // the prompt below it.
     std::string out;
-    EncodePlainRows(last, last.cursorRow - 1, last.cursorColumn - 1, columns_, depth_, out);
-    WriteNow(out);
+    if (bySignal) {
+        EncodePlainRows(last, kRows, 0, output_.columns(), output_.depth(), out);
+    } else {
+        EncodePlainRows(last, last.cursorRow - 1, last.cursorColumn - 1, output_.columns(),
+                        output_.depth(), out);
+    }
+    tty_.WriteNow(out);
 }
 
 // ---- The program's run ----
@@ -611,6 +317,15 @@ int RunInTerminal(void (*entry)(), const char* programName) {
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) {
         std::fprintf(stderr, "%s: no terminal to run in: start it from a terminal window\n",
+                     programName);
+        return 1;
+    }
+    // A terminal that cannot place the cursor gets one clear line instead of escape codes.
+    if (const char* term = std::getenv("TERM");
+        term != nullptr && std::string_view(term) == "dumb") {
+        ::close(tty);
+        std::fprintf(stderr,
+                     "%s: this terminal (TERM=dumb) cannot place the cursor: use another one\n",
                      programName);
         return 1;
     }
@@ -626,6 +341,10 @@ int RunInTerminal(void (*entry)(), const char* programName) {
         platform::AttachFrontEnd(nullptr);
         frontEnd.Finish(result.signal);
         unhandled = frontEnd.UnhandledSignal();
+        if (frontEnd.WroteStandardOutput()) {
+            std::fprintf(stderr, "%s: the pictures went to standard output, not to the screen\n",
+                         programName);
+        }
     }
     ::close(tty);
     // What the program could not say on its screen, now that the terminal is the shell's again.
@@ -640,7 +359,7 @@ int RunInTerminal(void (*entry)(), const char* programName) {
         sigaddset(&set, sig);
         ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
         ::raise(sig);
-        return 128 + sig;
+        return platform::SignalExitCode(sig);
     }
     return result.code;
 }

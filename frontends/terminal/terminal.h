@@ -4,120 +4,81 @@
 // on every way out (normal end, Ctrl-C, SIGTERM/SIGHUP/SIGINT/SIGQUIT, suspend, crash).
 #pragma once
 
-#include <signal.h>
-#include <termios.h>
-
-#include <array>
 #include <cstdint>
-#include <string>
+#include <deque>
 #include <string_view>
 #include <vector>
 
+#include "frontends/terminal/frame_output.h"
 #include "frontends/terminal/key_decoder.h"
-#include "frontends/terminal/presenter.h"
+#include "frontends/terminal/pacing.h"
+#include "frontends/terminal/plain_text.h"
+#include "frontends/terminal/tty.h"
 #include "platform/machine.h"
 
 namespace terminal {
 
-// What the front end wrote, for the benchmark.
-struct Stats {
-    std::uint64_t framesPresented = 0;  // frames that changed the terminal
-    std::uint64_t frameBytes = 0;       // bytes of those frames
-};
-
+// The front end the machine waits through: ties the tty, the pacing clock, the frame output and
+// the plain-text tracker together, and turns the bytes the terminal sends into keys.
 class TerminalFrontEnd final : public platform::FrontEnd {
   public:
     // Takes `ttyFd` (an open /dev/tty, not owned) and installs the signal handlers. Nothing is
     // written to the terminal until the program's console writes or first waits.
     explicit TerminalFrontEnd(int ttyFd);
-    // Leaves full-screen mode if still in it and puts the previous signal handlers back.
-    ~TerminalFrontEnd() override;
-
-    TerminalFrontEnd(const TerminalFrontEnd&) = delete;
-    TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
 
     platform::Nanos Wait(const platform::WaitRequest& request) override;
     void ConsoleOutput(std::string_view cp437) override;
+    void KeyboardFlushed() override { typedAhead_.clear(); }
+    void StandardOutputWritten() override;
 
-    // Called once the program has ended (by `endedBySignal`, or 0): drains pending keys, leaves
-    // full-screen mode and prints the final screen on the main screen up to the emulated cursor's
-    // row.
+    // True when the program wrote to the redirected standard output.
+    bool WroteStandardOutput() const { return wroteStdout_; }
+
+    // Called once the program has ended: drains pending keys, leaves full-screen mode and prints
+    // the final screen on the main screen up to the emulated cursor's row.
     void Finish(int endedBySignal = 0);
 
     // A terminating signal that arrived but did not end the program (it ended first), or 0.
     int UnhandledSignal() const { return unhandledSignal_; }
 
-    const Stats& stats() const { return stats_; }
+    const Stats& stats() const { return output_.stats(); }
 
   private:
     using Nanos = platform::Nanos;
 
-    bool StillPlain() const;
-    void TrackPlain(std::string_view text);
     void Enter();
-    void Leave();
-    void ApplyRawMode();
-    void QuerySize();
-    void ShowSizeNotice();
     Nanos Block(const platform::WaitRequest& request, std::int64_t hostTarget);
     void HandleSignals();
-    void Suspend();
     bool ReadInput(std::int64_t host);
     bool TickDecoder(std::int64_t host);
-    bool Deliver();
-    bool ScreenChanged() const;
-    void ServiceOutput(std::int64_t host, bool beforeBlocking, std::int64_t& wake);
-    void Present(std::int64_t host);
-    void TryDrain();
-    bool FlushPending(int timeoutMs);
-    void WriteNow(std::string_view bytes);
-    void DrainInput();
-    std::int64_t HostOf(Nanos emulated) const;
-    Nanos EmulatedOf(std::int64_t host) const;
+    bool Deliver(std::int64_t host);
+    bool FeedRing(std::int64_t host);
+    void RepaintIfDue(std::int64_t host);
     [[noreturn]] void EndBySignal(int sig);
 
-    int tty_;
-    ColorDepth depth_;
+    Tty tty_;
+    FrameOutput output_;
+    PacingClock clock_;
+    PlainTextTracker plain_;
     bool everEntered_ = false;  // the program draws its own screen: it waited or placed text
-    bool anchored_ = false;
-    bool entered_ = false;  // raw mode and the alternate screen are on now
-    bool ending_ = false;   // a terminating signal (or hang-up) is ending the program
-    bool resumed_ = false;  // continued after our own suspension; the SIGCONT is handled
+    bool ending_ = false;       // a terminating signal (or hang-up) is ending the program
+    bool resumed_ = false;      // continued after our own suspension; the SIGCONT is handled
     int endSignal_ = 0;
     int unhandledSignal_ = 0;
-
-    // Before full-screen mode: the screen as the plain text so far leaves it (glyphs), and the
-    // cursor after it (0-based); the machine starts blank with the cursor at the top left.
-    std::array<std::uint8_t, kCells> plainGlyphs_{};
-    int plainColumn_ = 0;
-    int plainRow_ = 0;
-
-    // Emulated time <-> host monotonic time.
-    Nanos anchorEmulated_ = 0;
-    std::int64_t anchorHost_ = 0;
-
-    // Terminal size and the frame the terminal shows.
-    int columns_ = kColumns;
-    int rows_ = kRows;
-    bool tooSmall_ = false;
-    bool fullRepaint_ = true;
-    Frame shown_{};
-    Pen pen_{};
-    std::uint64_t shownGeneration_ = 0;
-    std::array<std::uint8_t, kCells * 2> shownPage_{};
-    std::int64_t nextFrameHost_ = 0;  // no present before this host time
-    std::int64_t nextCheckHost_ = 0;  // no change check on the fast path before this host time
-
-    // Bytes written but not yet taken by the terminal (the tty is non-blocking).
-    std::string pending_;
-    std::size_t pendingOffset_ = 0;
-    std::string frameBuffer_;
+    std::int64_t nextCheckHost_ = 0;
+    // Standard output is redirected and was written: whatever took it may have drawn over the
+    // screen (a pipe into the same terminal), so the whole screen is repainted, and once more
+    // at this host time when the other program has caught up (0: none due).
+    bool wroteStdout_ = false;
+    std::int64_t repaintAgainHost_ = 0;  // no change check on the fast path before this host time
 
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
-
-    struct sigaction previous_[16] = {};
-    Stats stats_{};
+    // Decoded keys the BIOS ring has no room for yet: they enter it as it empties, at most at a
+    // keyboard's repeat rate, so a burst or a held key is typing spread over time, not cut at 15.
+    std::deque<std::uint16_t> typedAhead_;
+    std::int64_t nextFeedHost_ = 0;
+    std::vector<int> signals_;
 };
 
 // zuk3's run from start to end: opens /dev/tty (without one: a one-line message on stderr and

@@ -143,6 +143,14 @@ const std::vector<Case> kCases = {
     {"unknown n~", "\x1b[99~x", {K(0x2D78)}},
     {"F11 is no PC key here", "\x1b[23~x", {K(0x2D78)}},
     {"mouse report", "\x1b[<0;10;20Mx", {K(0x2D78)}},
+
+    // Mouse reports: dropped, except the wheel, which is Up/Down.
+    {"X10 click and release", "\x1b[M !!\x1b[M#!!x", {K(0x2D78)}},
+    {"X10 report with bytes like keys", "\x1b[M\x1b[Ax", {K(0x2D78)}},
+    {"X10 wheel", "\x1b[M`!!\x1b[Ma!!\x1b[Mp!!", {K(keys::Up), K(keys::Down), K(keys::Up)}},
+    {"SGR wheel", "\x1b[<64;10;20M\x1b[<65;1;1M\x1b[<81;1;1M", {K(keys::Up), K(keys::Down), K(keys::Down)}},
+    {"SGR release and drag", "\x1b[<64;1;1m\x1b[<32;5;5Mx", {K(0x2D78)}},
+    {"X10 report in a paste", "\x1b[200~\x1b[M`!!\x1b[201~x", {K(0x2D78)}},
     {"device attributes", "\x1b[?1;2cx", {K(0x2D78)}},
     {"cursor position report", "\x1b[12;40Rx", {K(0x2D78)}},
     {"intermediate byte", "\x1b[1 qx", {K(0x2D78)}},
@@ -154,14 +162,10 @@ const std::vector<Case> kCases = {
     {"ESC breaks a sequence off", "\x1b[1;\x1b[B", {K(keys::Down)}},
     {"ESC [ then a control byte is Alt+[", "\x1b[\r", {K(0x1A5B), K(keys::Enter)}},
 
-    // Bracketed paste: plain characters, Enter and Tab; no keys.
-    {"paste", "\x1b[200~ab\r\nc\x1b[201~d",
-     {K(0x1E61), K(0x3062), K(keys::Enter), K(0x2E63), K(0x2064)}},
-    {"paste LF LF is two lines", "\x1b[200~a\n\nb\x1b[201~",
-     {K(0x1E61), K(keys::Enter), K(keys::Enter), K(0x3062)}},
-    {"paste drops controls and sequences", "\x1b[200~a\x03\x7f\x1b\tb\x1b[A\x1bOP\x1b" "c\x1b[201~",
-     {K(0x1E61), K(keys::Tab), K(0x3062), K(0x2E63)}},
-    {"paste with UTF-8", "\x1b[200~\xc3\xa9\x1b[201~", {K(0x0082)}},
+    // Bracketed paste: dropped whole, whatever it holds; keys after it count again.
+    {"paste", "\x1b[200~ab\r\nc\x1b[201~d", {K(0x2064)}},
+    {"paste of controls and sequences", "\x1b[200~a\x03\x7f\x1b\tb\x1b[A\x1bOP\x1b" "c\x1b[201~", {}},
+    {"paste with UTF-8", "\x1b[200~\xc3\xa9\x1b[201~", {}},
     {"keys work after a paste", "\x1b[200~\x1b[201~\x1b[A\x03", {K(keys::Up), kBreak}},
 
     // UTF-8 characters that code page 437 has, typed as that byte.
@@ -230,7 +234,7 @@ TEST(KeyDecoder, EscapeWait) {
         {"ESC [ alone is Alt+[",            "\x1b[", 200, "",   {K(0x1A5B)}},
         {"ESC O alone is Alt+O",            "\x1bO", 200, "",   {K(0x1800)}},
         {"ESC O, then P in time: F1",       "\x1bO", 110, "P",  {K(keys::Function(1))}},
-        {"pending ESC in a paste: dropped", "\x1b[200~a\x1b", 200, "", {K(0x1E61)}},
+        {"pending ESC in a paste: dropped", "\x1b[200~a\x1b", 200, "", {}},
     };
     // clang-format on
     for (const Timed& t : cases) {

@@ -5,6 +5,12 @@
 //   terminal_probe picture   fade in a picture, wait for a key, show a closing screen with the
 //                            cursor on row 5, end with code 0; the exit hook writes "hook-ran"
 //   terminal_probe stdout    write "to standard output" through DOS standard output, end
+//   terminal_probe pipe      show "PIPED PICTURE", write "to standard output" through DOS standard
+//                            output, wait for a key, end
+//   terminal_probe busy      show "BUSY" on row 2 and wait on the retrace for ever, reading no key
+//   terminal_probe count     show "COUNTING", wait 1.5 s reading no key, then count Downs until
+//                            'x' and write the count to the file "count"
+//   terminal_probe flush     as count, with the keyboard flushed after the wait ("FLUSHED")
 //
 // The probe writes its process id to the file "pid" in the current directory at start.
 #include <unistd.h>
@@ -13,10 +19,11 @@
 #include <cstring>
 #include <string>
 
+#include "frontends/terminal/terminal.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/runtime.h"
-#include "frontends/terminal/terminal.h"
 #include "platform/video.h"
 
 namespace {
@@ -98,6 +105,49 @@ void Stdout() {
     platform::dos::WriteStdout(text, std::strlen(text));
 }
 
+void Piped() {
+    console::GotoXY(30, 12);
+    console::Write("PIPED PICTURE");
+    console::Delay(100);
+    Stdout();
+    console::ReadKey();
+}
+
+void Busy() {
+    console::GotoXY(1, 2);
+    console::Write("BUSY");
+    console::GotoXY(1, 3);
+    for (;;) WaitRetrace();
+}
+
+void CountDowns(bool flush) {
+    console::GotoXY(1, 2);
+    console::Write("COUNTING");
+    console::Delay(1500);
+    if (flush) {
+        platform::FlushKeyboard();
+        console::Write(" FLUSHED");
+    }
+    int downs = 0;
+    for (;;) {
+        const std::uint8_t key = console::ReadKey();
+        if (key == 'x') break;
+        if (key == 0 && console::ReadKey() == platform::scan::Down) ++downs;
+    }
+    if (std::FILE* f = std::fopen("count", "w")) {
+        std::fprintf(f, "%d", downs);
+        std::fclose(f);
+    }
+}
+
+void Count() {
+    CountDowns(false);
+}
+
+void CountAfterFlush() {
+    CountDowns(true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +158,10 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "picture") return terminal::RunInTerminal(&Picture, "terminal_probe");
     if (mode == "stdout") return terminal::RunInTerminal(&Stdout, "terminal_probe");
-    std::fprintf(stderr, "usage: terminal_probe picture|stdout\n");
+    if (mode == "pipe") return terminal::RunInTerminal(&Piped, "terminal_probe");
+    if (mode == "busy") return terminal::RunInTerminal(&Busy, "terminal_probe");
+    if (mode == "count") return terminal::RunInTerminal(&Count, "terminal_probe");
+    if (mode == "flush") return terminal::RunInTerminal(&CountAfterFlush, "terminal_probe");
+    std::fprintf(stderr, "usage: terminal_probe picture|stdout|pipe|busy|count|flush\n");
     return 2;
 }

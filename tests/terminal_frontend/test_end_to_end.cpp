@@ -5,12 +5,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -147,6 +149,15 @@ TEST_F(EndToEnd, ClosingPictureStaysOnScreenWithThePromptBelow) {
     ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
     EXPECT_EQ(pane.Query("#{alternate_on}"), "1");
     EXPECT_EQ(pane.Query("#{cursor_flag}"), "0");
+    // The 100x30 pane shows the 80x25 screen in its middle: row 12, column 30 at 14, 40.
+    const std::vector<std::string> shown = Lines(pane.Screen());
+    ASSERT_GE(shown.size(), 14u);
+    EXPECT_EQ(shown[0], "");
+    EXPECT_EQ(shown[1], "");
+    const std::string before = shown[13].substr(0, shown[13].find("PROBE PICTURE"));
+    const auto characters =
+        std::count_if(before.begin(), before.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_EQ(characters, 40) << shown[13];
     pane.Keys("x");
     ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
     const std::vector<std::string> lines = RunLines(pane);
@@ -161,6 +172,24 @@ TEST_F(EndToEnd, ClosingPictureStaysOnScreenWithThePromptBelow) {
     ExpectTerminalRestored(pane);
 }
 
+TEST_F(EndToEnd, DumbTerminalGetsOneLineAndExitCodeOne) {
+    Pane pane("TERM=dumb " PROBE_PATH " picture");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    const std::vector<std::string> lines = RunLines(pane);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("TERM=dumb"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "status=1");
+    ExpectTerminalRestored(pane);
+}
+
+TEST_F(EndToEnd, MouseReportingLeftOnByAnEarlierProgramIsSwitchedOff) {
+    Pane pane("printf '\\033[?1000h\\033[?1006h'\n" PROBE_PATH " picture");
+    ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
+    EXPECT_EQ(pane.Query("#{mouse_any_flag}"), "0");
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+}
+
 TEST_F(EndToEnd, CtrlCIsCtrlBreak) {
     Pane pane(PROBE_PATH " picture");
     ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
@@ -173,6 +202,40 @@ TEST_F(EndToEnd, CtrlCIsCtrlBreak) {
     ExpectTerminalRestored(pane);
 }
 
+TEST_F(EndToEnd, CtrlCActsWhileTheProgramWaitsWithoutReadingKeys) {
+    Pane pane(PROBE_PATH " busy");
+    ASSERT_TRUE(pane.WaitFor("BUSY")) << pane.Screen();
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    const std::vector<std::string> lines = RunLines(pane);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "BUSY");
+    EXPECT_EQ(lines[3], "^C");  // where the cursor stood
+    EXPECT_EQ(lines[4], "status=255");
+    ExpectTerminalRestored(pane);
+}
+
+// 30 Downs in one burst while the program does not read: the ring takes 15, the front end keeps
+// the rest for it; a flush of the keyboard drops both.
+TEST_F(EndToEnd, BurstOfKeysIsKeptBeyondTheRingAndDroppedByAFlush) {
+    const std::string downs = [] {
+        std::string keys;
+        for (int i = 0; i < 30; ++i) keys += " Down";
+        return keys;
+    }();
+    for (const auto& [mode, marker, expected] :
+         {std::tuple{"count", "COUNTING", "30"}, std::tuple{"flush", "FLUSHED", "0"}}) {
+        SCOPED_TRACE(mode);
+        Pane pane(std::string(PROBE_PATH " ") + mode);
+        ASSERT_TRUE(pane.WaitFor("COUNTING")) << pane.Screen();
+        pane.Keys(downs);
+        ASSERT_TRUE(pane.WaitFor(marker)) << pane.Screen();
+        pane.Keys("x");
+        ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+        EXPECT_EQ(pane.File("count"), expected);
+    }
+}
+
 TEST_F(EndToEnd, TerminationSignalRunsTheExitPathAndEndsWithTheSignal) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
@@ -182,6 +245,12 @@ TEST_F(EndToEnd, TerminationSignalRunsTheExitPathAndEndsWithTheSignal) {
         ASSERT_GT(pid, 0);
         ::kill(pid, sig);
         ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+        // The whole last screen stays, the shell right below it.
+        const std::vector<std::string> lines = RunLines(pane);
+        ASSERT_GE(lines.size(), 27u);
+        EXPECT_NE(lines[12].find(" PROBE PICTURE "), std::string::npos) << lines[12];
+        EXPECT_NE(lines[25].find("▒"), std::string::npos) << lines[25];  // a picture row
+        EXPECT_EQ(lines[26].find("▒"), std::string::npos) << lines[26];  // the shell's line
         EXPECT_NE(pane.Screen().find("status=" + std::to_string(128 + sig)), std::string::npos);
         EXPECT_TRUE(pane.Exists("hook-ran"));
         ExpectTerminalRestored(pane);
@@ -218,7 +287,20 @@ TEST_F(EndToEnd, RedirectedStandardOutputGoesToTheFileUnchanged) {
     ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
     EXPECT_EQ(pane.File("out.txt"), "to standard output\r\n");
     EXPECT_NE(pane.Screen().find("status=0"), std::string::npos);
+    EXPECT_NE(pane.Screen().find("terminal_probe: the pictures went to standard output"),
+              std::string::npos);
     ExpectTerminalRestored(pane);
+}
+
+// Standard output piped into the same terminal draws over the screen: the screen is repainted.
+TEST_F(EndToEnd, PipedStandardOutputIsPaintedOver) {
+    Pane pane(PROBE_PATH " pipe | cat");
+    ASSERT_TRUE(pane.WaitFor("PIPED PICTURE")) << pane.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(pane.Screen().find("to standard output"), std::string::npos) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("PIPED PICTURE"), std::string::npos) << pane.Screen();
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The presenter glue: change detection against the last presented page, the frame rate, the
+// size notice, and handing the encoded frame to the tty's output queue.
+#include "frontends/terminal/frame_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/video.h"
+
+namespace terminal {
+
+namespace {
+constexpr std::int64_t kFrameNanos = 1'000'000'000 / 70;
+}  // namespace
+
+void FrameOutput::Restart() {
+    pen_ = Pen{};
+    fullRepaint_ = true;
+}
+
+void FrameOutput::Resize(bool entered) {
+    const int columns = columns_, rows = rows_;
+    tty_.QuerySize(columns_, rows_);
+    const bool small = columns_ < kColumns || rows_ < kRows;
+    if (small && entered) ShowSizeNotice();
+    if (!small && tooSmall_) fullRepaint_ = true;
+    if (columns != columns_ || rows != rows_) fullRepaint_ = true;  // the margins moved
+    tooSmall_ = small;
+}
+
+void FrameOutput::ShowSizeNotice() {
+    std::string notice = "Please make this window at least " + std::to_string(kColumns) + "x" +
+                         std::to_string(kRows) + " (it is " + std::to_string(columns_) + "x" +
+                         std::to_string(rows_) + ").";
+    if (static_cast<int>(notice.size()) > columns_ - 1) notice.resize(std::max(columns_ - 1, 0));
+    // The terminal's content is unknown from here on: repaint everything once it is large enough.
+    fullRepaint_ = true;
+    pen_ = Pen{};
+    frameBuffer_ = "\x1b[?2026h\x1b[0m\x1b[2J\x1b[H\x1b[?25l" + notice + "\x1b[?2026l";
+    tty_.Queue(frameBuffer_);
+}
+
+bool FrameOutput::ScreenChanged() const {
+    if (platform::DisplayGeneration() != shownGeneration_) return true;
+    return std::memcmp(platform::DisplayedTextMemory(), shownPage_.data(), shownPage_.size()) != 0;
+}
+
+void FrameOutput::Service(std::int64_t host, bool beforeBlocking, std::int64_t& wake) {
+    if (!tty_.entered() || tooSmall_) return;
+    if (tty_.HasPending()) {
+        tty_.TryDrain();
+        if (tty_.HasPending()) return;  // the next frame waits for the terminal
+    }
+    if (!fullRepaint_ && !ScreenChanged()) return;
+    if (!beforeBlocking && host < nextFrameHost_) {
+        wake = wake < 0 ? nextFrameHost_ : std::min(wake, nextFrameHost_);
+        return;
+    }
+    Present(host);
+}
+
+void FrameOutput::Present(std::int64_t host) {
+    const Frame next = ResolveMachineFrame(depth_);
+    frameBuffer_.clear();
+    // A larger window shows the screen in its middle.
+    EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_,
+                (columns_ - kColumns) / 2, (rows_ - kRows) / 2);
+    shown_ = next;
+    fullRepaint_ = false;
+    shownGeneration_ = platform::DisplayGeneration();
+    std::memcpy(shownPage_.data(), platform::DisplayedTextMemory(), shownPage_.size());
+    nextFrameHost_ = host + kFrameNanos;
+    if (frameBuffer_.empty()) return;
+    ++stats_.framesPresented;
+    stats_.frameBytes += frameBuffer_.size();
+    tty_.Queue(frameBuffer_);
+}
+
+}  // namespace terminal

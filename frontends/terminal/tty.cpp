@@ -1,0 +1,270 @@
+// The terminal device: termios, the enter and leave strings, the self-pipe the signal handlers
+// write to, the crash handlers, the output queue and the input drain at exit.
+#include "frontends/terminal/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+
+#include "frontends/terminal/pacing.h"
+#include "platform/runtime.h"
+#include "platform/video.h"
+
+namespace terminal {
+
+namespace {
+
+// Entering and leaving full-screen mode: alternate screen, no autowrap (the last cell of the last
+// row must not scroll), hidden cursor, bracketed paste, underline cursor shape; every mouse
+// reporting mode an earlier program may have left on switched off, and alternate scroll mode on
+// (the wheel sends arrow keys), its previous state saved and restored on leaving.
+constexpr std::string_view kEnter =
+    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[4 q"
+    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+    "\x1b[?1007s\x1b[?1007h";
+#define ZUK_LEAVE "\x1b[0m\x1b[r\x1b[?7h\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[?1007r\x1b[?1049l"
+constexpr std::string_view kLeave = ZUK_LEAVE;
+// After a crash a frame may have been cut short: CAN ends an escape sequence in progress and the
+// synchronized update is closed before the usual leave string.
+constexpr char kCrashLeave[] = "\x18\x1b[?2026l" ZUK_LEAVE;
+constexpr std::string_view kCancelFrame = "\x18\x1b[?2026l";
+#undef ZUK_LEAVE
+
+constexpr std::int64_t kNanosPerMs = 1'000'000;
+
+constexpr int kQueuedSignals[] = {SIGWINCH, SIGTERM, SIGHUP,  SIGINT,
+                                  SIGQUIT,  SIGTSTP, SIGCONT, SIGPIPE};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// State the signal handlers reach: only what they need, set before they are installed.
+int gSelfPipe[2] = {-1, -1};
+int gTty = -1;
+struct termios gSaved {};
+volatile std::sig_atomic_t gSavedValid = 0;
+volatile std::sig_atomic_t gEntered = 0;
+volatile std::sig_atomic_t gSignalQueued = 0;
+
+extern "C" void QueueSignal(int sig) {
+    const int savedErrno = errno;
+    const auto byte = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(gSelfPipe[1], &byte, 1);
+    gSignalQueued = 1;
+    // A program busy between waits (a long read, a picture streaming) notices this in its loop.
+    if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGPIPE)
+        platform::RequestTermination(sig);
+    errno = savedErrno;
+}
+
+// Runs with the default action already restored (SA_RESETHAND) and the signal not blocked
+// (SA_NODEFER): puts the terminal back with async-signal-safe calls only, then dies of `sig`.
+extern "C" void OnCrash(int sig) {
+    if (gEntered != 0 && gTty >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(gTty, kCrashLeave, sizeof kCrashLeave - 1);
+        if (gSavedValid != 0) ::tcsetattr(gTty, TCSANOW, &gSaved);
+    }
+    ::raise(sig);
+}
+
+// Writes all of `bytes`, waiting up to `timeoutMs` for a terminal that does not take them; false
+// when the terminal is gone or stuck.
+bool WriteAll(int fd, const char* bytes, std::size_t count, int timeoutMs) {
+    std::size_t done = 0;
+    const std::int64_t deadline = HostNow() + timeoutMs * kNanosPerMs;
+    while (done < count) {
+        const ssize_t n = ::write(fd, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        const std::int64_t left = deadline - HostNow();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(left / kNanosPerMs) + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+Tty::Tty(int fd) : fd_(fd) {
+    gTty = fd;
+    if (gSelfPipe[0] < 0 && ::pipe2(gSelfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        gSelfPipe[0] = gSelfPipe[1] = -1;
+    }
+    if (::tcgetattr(fd_, &gSaved) == 0) gSavedValid = 1;
+    int slot = 0;
+    for (int sig : kQueuedSignals) {
+        struct sigaction action {};
+        action.sa_handler = QueueSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(sig, &action, &previous_[slot++]);
+    }
+    for (int sig : kCrashSignals) {
+        struct sigaction action {};
+        action.sa_handler = OnCrash;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        ::sigaction(sig, &action, &previous_[slot++]);
+    }
+}
+
+Tty::~Tty() {
+    Leave();
+    int slot = 0;
+    for (int sig : kQueuedSignals) ::sigaction(sig, &previous_[slot++], nullptr);
+    for (int sig : kCrashSignals) ::sigaction(sig, &previous_[slot++], nullptr);
+    gTty = -1;
+}
+
+int Tty::signalFd() const {
+    return gSelfPipe[0];
+}
+
+bool Tty::SignalQueued() {
+    return gSignalQueued != 0;
+}
+
+void Tty::TakeSignals(std::vector<int>& out) {
+    out.clear();
+    gSignalQueued = 0;
+    unsigned char signals[64];
+    for (;;) {
+        const ssize_t n = ::read(gSelfPipe[0], signals, sizeof signals);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) out.push_back(signals[i]);
+    }
+}
+
+void Tty::ApplyRawMode() {
+    if (gSavedValid == 0) return;
+    struct termios raw = gSaved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;  // Ctrl-C arrives as byte 3: Ctrl-Break
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd_, TCSANOW, &raw);
+}
+
+void Tty::Enter() {
+    ApplyRawMode();
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    entered_ = true;
+    gEntered = 1;
+    WriteAll(fd_, kEnter.data(), kEnter.size(), 1000);
+}
+
+void Tty::Reenter() {
+    ApplyRawMode();
+    WriteAll(fd_, kEnter.data(), kEnter.size(), 1000);
+}
+
+void Tty::Leave() {
+    if (!entered_) return;
+    if (!FlushPending(500)) {
+        WriteAll(fd_, kCancelFrame.data(), kCancelFrame.size(), 200);  // a frame cut short
+    }
+    WriteAll(fd_, kLeave.data(), kLeave.size(), 1000);
+    if (gSavedValid != 0) ::tcsetattr(fd_, TCSAFLUSH, &gSaved);
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    entered_ = false;
+    gEntered = 0;
+}
+
+void Tty::Suspend() {
+    const bool wasEntered = entered_;
+    Leave();
+    struct sigaction action {};
+    struct sigaction ours {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTSTP, &action, &ours);
+    ::raise(SIGTSTP);  // stops here until SIGCONT
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    if (wasEntered) Enter();
+}
+
+void Tty::QuerySize(int& columns, int& rows) const {
+    winsize size{};
+    if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    } else {
+        columns = platform::kTextColumns;
+        rows = platform::kTextRows;
+    }
+}
+
+void Tty::Queue(std::string_view bytes) {
+    pending_ += bytes;
+    TryDrain();
+}
+
+void Tty::TryDrain() {
+    while (pendingOffset_ < pending_.size()) {
+        const ssize_t n =
+            ::write(fd_, pending_.data() + pendingOffset_, pending_.size() - pendingOffset_);
+        if (n > 0) {
+            pendingOffset_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        pendingOffset_ = pending_.size();  // the terminal is gone: nothing more reaches it
+    }
+    pending_.clear();
+    pendingOffset_ = 0;
+}
+
+bool Tty::FlushPending(int timeoutMs) {
+    const bool ok = WriteAll(fd_, pending_.data() + pendingOffset_,
+                             pending_.size() - pendingOffset_, timeoutMs);
+    pending_.clear();
+    pendingOffset_ = 0;
+    return ok;
+}
+
+void Tty::WriteNow(std::string_view bytes) {
+    WriteAll(fd_, bytes.data(), bytes.size(), 1000);
+}
+
+void Tty::DrainInput() {
+    WriteNow("\x1b[6n");
+    const std::int64_t deadline = HostNow() + 200 * kNanosPerMs;
+    std::string tail;
+    for (;;) {
+        const std::int64_t left = deadline - HostNow();
+        if (left <= 0) return;
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left / kNanosPerMs) + 1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        char buffer[256];
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return;
+        tail.append(buffer, static_cast<std::size_t>(n));
+        // The report: ESC [ digits ; digits R.
+        for (std::size_t at = tail.find("\x1b["); at != std::string::npos;
+             at = tail.find("\x1b[", at + 1)) {
+            std::size_t i = at + 2;
+            while (i < tail.size() && ((tail[i] >= '0' && tail[i] <= '9') || tail[i] == ';')) ++i;
+            if (i < tail.size() && tail[i] == 'R' && i > at + 2) return;
+        }
+        if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+    }
+}
+
+}  // namespace terminal

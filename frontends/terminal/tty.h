@@ -1,0 +1,74 @@
+// The user's terminal as a device: its modes (raw input, alternate screen), the strings that enter
+// and leave full-screen mode, the signals that reach the front end through a self-pipe, the crash
+// handlers that put the terminal back, and the non-blocking output queue. Knows nothing of frames,
+// keys or the emulated clock; the terminal front end drives it.
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace terminal {
+
+class Tty {
+  public:
+    // Takes `fd` (an open /dev/tty, not owned), saves its modes and installs the signal handlers.
+    // Nothing is written to the terminal here.
+    explicit Tty(int fd);
+    // Leaves full-screen mode if still in it and puts the previous signal handlers back.
+    ~Tty();
+
+    Tty(const Tty&) = delete;
+    Tty& operator=(const Tty&) = delete;
+
+    int fd() const { return fd_; }
+    // The read end of the self-pipe: readable when a queued signal arrived.
+    int signalFd() const;
+    // True when a queued signal arrived and TakeSignals has not taken it yet.
+    static bool SignalQueued();
+    // The queued signals (SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGPIPE) in
+    // arrival order.
+    void TakeSignals(std::vector<int>& out);
+
+    // Raw mode, non-blocking, alternate screen, hidden cursor, bracketed paste.
+    void Enter();
+    // Writes what is still queued (or cancels a frame cut short), then the leave string, and puts
+    // the saved modes back.
+    void Leave();
+    // Raw mode and the enter string again, after a stop the front end did not cause (SIGSTOP).
+    void Reenter();
+    // Ctrl-Z: leaves, stops until continued, and enters again if it was entered.
+    void Suspend();
+    bool entered() const { return entered_; }
+
+    // The window's size in cells, or 80x25 when it cannot be known.
+    void QuerySize(int& columns, int& rows) const;
+
+    // Output through the non-blocking queue: Queue appends and writes what the terminal takes
+    // now; TryDrain writes more; FlushPending waits up to `timeoutMs` for the rest (false: the
+    // terminal is gone or stuck; the queue is emptied either way).
+    void Queue(std::string_view bytes);
+    void TryDrain();
+    bool HasPending() const { return pending_.size() > pendingOffset_; }
+    bool FlushPending(int timeoutMs);
+    // Writes `bytes` at once, waiting up to a second for the terminal.
+    void WriteNow(std::string_view bytes);
+
+    // Reads and drops what the terminal still sends, up to the answer to a cursor position
+    // request (or 200 ms), so that late keys never reach the shell.
+    void DrainInput();
+
+  private:
+    void ApplyRawMode();
+
+    int fd_;
+    bool entered_ = false;
+    std::string pending_;
+    std::size_t pendingOffset_ = 0;
+    struct sigaction previous_[16] = {};
+};
+
+}  // namespace terminal
