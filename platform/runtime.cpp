@@ -1,7 +1,10 @@
 // Program termination: the exit hook and the run-time error report.
 #include "platform/runtime.h"
 
+#include <signal.h>
+
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -114,6 +117,19 @@ ProgramResult RunProgram(void (*entry)()) {
         }
     }
     return ProgramResult{end.code, end.signal, std::exchange(M.hostMessages, {})};
+}
+
+int EndHostProcess(const ProgramResult& result, int signal, const char* programName) {
+    for (const std::string& line : result.messages)
+        std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
+    if (signal == 0) return result.code;
+    ::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+    return SignalExitCode(signal);
 }
 
 }  // namespace platform

@@ -60,4 +60,10 @@ struct ProgramResult {
 };
 ProgramResult RunProgram(void (*entry)());
 
+// The host process's end, for a front end's entry point once its screen is the user's again:
+// prints the messages the run left on standard error ("NAME: line"), then, when `signal` is not 0,
+// dies of it so that whoever started the program sees how it ended. Returns the exit code to pass
+// on (`result.code`, or the signal's code should the signal not end the process).
+int EndHostProcess(const ProgramResult& result, int signal, const char* programName);
+
 }  // namespace platform

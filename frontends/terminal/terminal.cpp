@@ -348,20 +348,8 @@ int RunInTerminal(void (*entry)(), const char* programName) {
     }
     ::close(tty);
     // What the program could not say on its screen, now that the terminal is the shell's again.
-    for (const std::string& line : result.messages)
-        std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
-    const int sig = result.signal != 0 ? result.signal : unhandled;
-    if (sig != 0) {
-        // Die of the signal, so that the shell sees how the program ended.
-        std::signal(sig, SIG_DFL);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, sig);
-        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-        ::raise(sig);
-        return platform::SignalExitCode(sig);
-    }
-    return result.code;
+    return platform::EndHostProcess(result, result.signal != 0 ? result.signal : unhandled,
+                                    programName);
 }
 
 }  // namespace terminal

@@ -420,19 +420,7 @@ int RunInWindow(void (*entry)(), const char* programName, const Options& options
         platform::AttachFrontEnd(nullptr);
         sig = result.signal != 0 ? result.signal : frontEnd.Linger(result.code);
     }
-    for (const std::string& line : result.messages)
-        std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
-    if (sig != 0) {
-        // Die of the signal, so that whoever started the program sees how it ended.
-        std::signal(sig, SIG_DFL);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, sig);
-        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-        ::raise(sig);
-        return platform::SignalExitCode(sig);
-    }
-    return result.code;
+    return platform::EndHostProcess(result, sig, programName);
 }
 
 }  // namespace window
