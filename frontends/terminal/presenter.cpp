@@ -54,8 +54,24 @@ void AppendNumber(std::string& out, unsigned value) {
     while (n > 0) out += digits[--n];
 }
 
-// "38;2;R;G;B" / "48;5;N": one layer's colour, without the CSI and the final byte.
+// The console numbers its colours as ANSI does (1 red, 4 blue), the VGA the other way round
+// (1 blue, 4 red): bits 0 and 2 swap.
+unsigned ConsoleNumber(unsigned textColor) {
+    return (textColor & 0xA) | (textColor & 1) << 2 | (textColor & 4) >> 2;
+}
+
+// "38;2;R;G;B" / "48;5;N" / "22;34": one layer's colour, without the CSI and the final byte.
 void AppendColor(std::string& out, unsigned layer, std::uint32_t key, ColorDepth depth) {
+    if (depth == ColorDepth::Console16) {
+        // The console shows a bright foreground for bold, and 90-97 would leave bold on; the
+        // background has eight colours (its bit 3 is the blink bit).
+        if (layer == 38)
+            out += (key & 8) != 0 ? "1;3" : "22;3";
+        else
+            out += '4';
+        AppendNumber(out, ConsoleNumber(key) & 7);
+        return;
+    }
     AppendNumber(out, layer);
     if (depth == ColorDepth::TrueColor) {
         out += ";2;";
@@ -108,6 +124,19 @@ void AppendMoveTo(std::string& out, int row, int column) {
         AppendNumber(out, static_cast<unsigned>(column));
     }
     out += 'H';
+}
+
+// The console's palette entries of `next` that differ from `shown` (all of them for none):
+// ESC ] P, the entry's hex digit, six hex digits of colour, no terminator.
+void AppendConsolePalette(const Frame* shown, const Frame& next, std::string& out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (unsigned color = 0; color < 16; ++color) {
+        const std::uint32_t rgb = next.palette[color];
+        if (shown != nullptr && shown->palette[color] == rgb) continue;
+        out += "\x1b]P";
+        out += kHex[ConsoleNumber(color)];
+        for (int shift = 20; shift >= 0; shift -= 4) out += kHex[(rgb >> shift) & 0xF];
+    }
 }
 
 // Cursor to `column` of the current row, 1-based (absolute, so a terminal that draws a glyph
@@ -163,9 +192,13 @@ std::uint32_t ColorKey(platform::Rgb rgb, ColorDepth depth) {
 
 Frame ResolveFrame(const std::uint8_t* page, const std::array<platform::Rgb, 16>& palette,
                    const platform::CursorState& cursor, ColorDepth depth) {
-    std::array<std::uint32_t, 16> keys{};
-    for (int i = 0; i < 16; ++i) keys[i] = ColorKey(palette[i], depth);
     Frame frame;
+    std::array<std::uint32_t, 16> keys{};
+    for (int i = 0; i < 16; ++i) {
+        frame.palette[i] = ColorKey(palette[i], ColorDepth::TrueColor);
+        keys[i] = depth == ColorDepth::Console16 ? static_cast<std::uint32_t>(i)
+                                                 : ColorKey(palette[i], depth);
+    }
     for (int i = 0; i < kCells; ++i) {
         const std::uint8_t ch = page[i * 2];
         const std::uint8_t attr = page[i * 2 + 1];
@@ -204,6 +237,7 @@ void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& p
         out += "\x1b[0m\x1b[2J";
         pen.known = false;
     }
+    if (depth == ColorDepth::Console16) AppendConsolePalette(shown, next, out);
     bool cellsWritten = false;
     std::string viaGap, viaMove;
     for (int row = 0; row < kRows; ++row) {

@@ -19,10 +19,13 @@ inline constexpr int kCells = kColumns * kRows;
 enum class ColorDepth : std::uint8_t {
     TrueColor,  // 24-bit SGR, semicolon form
     Xterm256,   // the nearest of xterm's 256-colour palette (cube and grey ramp)
+    // The Linux console: its 16 colours by number, and its palette rewritten to the 16 text
+    // colours as the DAC shows them (ESC ] P), so fades are exact there too.
+    Console16,
 };
 
 // One cell as the terminal shows it. Colours are keys in the frame's colour depth: 0xRRGGBB for
-// true colour, the palette index for 256 colours.
+// true colour, the palette index for 256 colours, the text colour (0-15) for the console.
 struct Cell {
     std::uint8_t glyph = ' ';  // CP437 byte; the blank glyphs 0x00 and 0xFF are stored as ' '
     bool blink = false;
@@ -35,6 +38,8 @@ struct Frame {
     int cursorColumn = 1;  // 1-based
     int cursorRow = 1;
     bool cursorVisible = false;
+    // The 16 text colours as 0xRRGGBB; the console's palette, the other depths do not use it.
+    std::array<std::uint32_t, 16> palette{};
 };
 
 // The SGR state the terminal is in, as far as the encoder knows it.
@@ -52,7 +57,8 @@ std::uint8_t Dac8(std::uint8_t c6);
 // ramp, never the user's 16 system colours). Cached per colour.
 std::uint8_t NearestXterm256(platform::Rgb rgb);
 
-// The colour key of a 6-bit DAC colour in `depth`.
+// The colour key of a 6-bit DAC colour in `depth`: 0xRRGGBB, or the 256-colour index. (The
+// console's keys are text colour numbers, not colours.)
 std::uint32_t ColorKey(platform::Rgb rgb, ColorDepth depth);
 
 // Resolves a 4000-byte text page (char, attribute) through the 16 text colours as the DAC shows
@@ -69,9 +75,10 @@ bool SameLook(const Cell& a, const Cell& b);
 
 // Appends to `out` the bytes that turn the terminal showing `shown` into showing `next`, wrapped
 // in a synchronized update: only changed cells, one SGR per colour change, a cursor move per run.
-// `shown == nullptr` clears the terminal and draws every cell. Appends nothing when the two frames
-// look the same. `pen` is the terminal's SGR state, updated.
-// `left` and `top` place the screen in a larger window (cells of margin before it).
+// `shown == nullptr` clears the terminal and draws every cell. For the console the palette
+// entries that changed come first. Appends nothing when the two frames look the same. `pen` is the
+// terminal's SGR state, updated. `left` and `top` place the screen in a larger window (cells of
+// margin before it).
 void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& pen,
                  std::string& out, int left = 0, int top = 0);
 

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "frontends/terminal/capabilities.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
@@ -41,17 +42,10 @@ bool Terminating(int sig) {
     return sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGPIPE;
 }
 
-ColorDepth DetectColorDepth() {
-    const std::string_view colorTerm = std::getenv("COLORTERM") ? std::getenv("COLORTERM") : "";
-    const char* tmux = std::getenv("TMUX");
-    if (tmux != nullptr && *tmux != '\0') return ColorDepth::TrueColor;
-    if (colorTerm == "truecolor" || colorTerm == "24bit") return ColorDepth::TrueColor;
-    return ColorDepth::Xterm256;
-}
-
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd(int ttyFd) : tty_(ttyFd), output_(tty_, DetectColorDepth()) {}
+TerminalFrontEnd::TerminalFrontEnd(int ttyFd, ColorDepth depth)
+    : tty_(ttyFd, depth == ColorDepth::Console16), output_(tty_, depth) {}
 
 void TerminalFrontEnd::Enter() {
     tty_.Enter();
@@ -321,12 +315,14 @@ int RunInTerminal(void (*entry)(), const char* programName) {
         return 1;
     }
     // A terminal that cannot place the cursor gets one clear line instead of escape codes.
-    if (const char* term = std::getenv("TERM");
-        term != nullptr && std::string_view(term) == "dumb") {
+    const Capabilities caps = DetectCapabilities();
+    if (!caps.addressable) {
         ::close(tty);
+        std::string term = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
+        for (char& c : term) c = (c > ' ' && c < 0x7F) ? c : '?';
         std::fprintf(stderr,
-                     "%s: this terminal (TERM=dumb) cannot place the cursor: use another one\n",
-                     programName);
+                     "%s: this terminal (TERM=%s) cannot place the cursor: use another one\n",
+                     programName, term.c_str());
         return 1;
     }
     platform::MachineConfig config;
@@ -334,7 +330,7 @@ int RunInTerminal(void (*entry)(), const char* programName) {
     platform::ProgramResult result;
     int unhandled = 0;
     {
-        TerminalFrontEnd frontEnd(tty);
+        TerminalFrontEnd frontEnd(tty, caps.depth);
         platform::ResetMachine(config);
         platform::AttachFrontEnd(&frontEnd);
         result = platform::RunProgram(entry);

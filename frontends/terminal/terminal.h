@@ -23,8 +23,9 @@ namespace terminal {
 class TerminalFrontEnd final : public platform::FrontEnd {
   public:
     // Takes `ttyFd` (an open /dev/tty, not owned) and installs the signal handlers. Nothing is
-    // written to the terminal until the program's console writes or first waits.
-    explicit TerminalFrontEnd(int ttyFd);
+    // written to the terminal until the program's console writes or first waits. Colours reach
+    // the terminal in `depth` (see DetectCapabilities).
+    TerminalFrontEnd(int ttyFd, ColorDepth depth);
 
     platform::Nanos Wait(const platform::WaitRequest& request) override;
     void ConsoleOutput(std::string_view cp437) override;

@@ -28,13 +28,19 @@ constexpr std::string_view kEnter =
     "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[4 q"
     "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
     "\x1b[?1007s\x1b[?1007h";
+// The Linux console's palette, rewritten for fades, goes back to its own first (ESC ] R has no
+// terminator, so an escape sequence must follow it on terminals that would read it as a string).
 #define ZUK_LEAVE "\x1b[0m\x1b[r\x1b[?7h\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[?1007r\x1b[?1049l"
+#define ZUK_RESET_PALETTE "\x1b]R"
 constexpr std::string_view kLeave = ZUK_LEAVE;
+constexpr std::string_view kLeaveConsole = ZUK_RESET_PALETTE ZUK_LEAVE;
 // After a crash a frame may have been cut short: CAN ends an escape sequence in progress and the
 // synchronized update is closed before the usual leave string.
 constexpr char kCrashLeave[] = "\x18\x1b[?2026l" ZUK_LEAVE;
+constexpr char kCrashLeaveConsole[] = "\x18\x1b[?2026l" ZUK_RESET_PALETTE ZUK_LEAVE;
 constexpr std::string_view kCancelFrame = "\x18\x1b[?2026l";
 #undef ZUK_LEAVE
+#undef ZUK_RESET_PALETTE
 
 constexpr std::int64_t kNanosPerMs = 1'000'000;
 
@@ -48,6 +54,7 @@ int gTty = -1;
 struct termios gSaved {};
 volatile std::sig_atomic_t gSavedValid = 0;
 volatile std::sig_atomic_t gEntered = 0;
+volatile std::sig_atomic_t gConsolePalette = 0;
 volatile std::sig_atomic_t gSignalQueued = 0;
 
 extern "C" void QueueSignal(int sig) {
@@ -65,7 +72,9 @@ extern "C" void QueueSignal(int sig) {
 // (SA_NODEFER): puts the terminal back with async-signal-safe calls only, then dies of `sig`.
 extern "C" void OnCrash(int sig) {
     if (gEntered != 0 && gTty >= 0) {
-        [[maybe_unused]] const ssize_t n = ::write(gTty, kCrashLeave, sizeof kCrashLeave - 1);
+        [[maybe_unused]] const ssize_t n =
+            gConsolePalette != 0 ? ::write(gTty, kCrashLeaveConsole, sizeof kCrashLeaveConsole - 1)
+                                 : ::write(gTty, kCrashLeave, sizeof kCrashLeave - 1);
         if (gSavedValid != 0) ::tcsetattr(gTty, TCSANOW, &gSaved);
     }
     ::raise(sig);
@@ -94,8 +103,9 @@ bool WriteAll(int fd, const char* bytes, std::size_t count, int timeoutMs) {
 
 }  // namespace
 
-Tty::Tty(int fd) : fd_(fd) {
+Tty::Tty(int fd, bool consolePalette) : fd_(fd), consolePalette_(consolePalette) {
     gTty = fd;
+    gConsolePalette = consolePalette ? 1 : 0;
     if (gSelfPipe[0] < 0 && ::pipe2(gSelfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         gSelfPipe[0] = gSelfPipe[1] = -1;
     }
@@ -175,7 +185,8 @@ void Tty::Leave() {
     if (!FlushPending(500)) {
         WriteAll(fd_, kCancelFrame.data(), kCancelFrame.size(), 200);  // a frame cut short
     }
-    WriteAll(fd_, kLeave.data(), kLeave.size(), 1000);
+    const std::string_view leave = consolePalette_ ? kLeaveConsole : kLeave;
+    WriteAll(fd_, leave.data(), leave.size(), 1000);
     if (gSavedValid != 0) ::tcsetattr(fd_, TCSAFLUSH, &gSaved);
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);

@@ -16,8 +16,9 @@ namespace terminal {
 class Tty {
   public:
     // Takes `fd` (an open /dev/tty, not owned), saves its modes and installs the signal handlers.
-    // Nothing is written to the terminal here.
-    explicit Tty(int fd);
+    // Nothing is written to the terminal here. `consolePalette`: the frames rewrite the Linux
+    // console's palette, and every way out resets it.
+    explicit Tty(int fd, bool consolePalette = false);
     // Leaves full-screen mode if still in it and puts the previous signal handlers back.
     ~Tty();
 
@@ -65,6 +66,7 @@ class Tty {
     void ApplyRawMode();
 
     int fd_;
+    bool consolePalette_;
     bool entered_ = false;
     std::string pending_;
     std::size_t pendingOffset_ = 0;

@@ -100,6 +100,14 @@ class Pane {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // From now on every byte the program writes to the pane is appended to the file `name`.
+    void Record(const std::string& name) const {
+        Shell(tmux_ + " pipe-pane -O 'cat >> " + dir_ + "/" + name + "'");
+    }
+
+    // Creates the file `name` (empty) in the pane's folder.
+    void Touch(const std::string& name) const { std::ofstream(dir_ + "/" + name).flush(); }
+
     bool Exists(const std::string& name) const {
         return ::access((dir_ + "/" + name).c_str(), F_OK) == 0;
     }
@@ -179,6 +187,58 @@ TEST_F(EndToEnd, DumbTerminalGetsOneLineAndExitCodeOne) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_NE(lines[1].find("TERM=dumb"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "status=1");
+    ExpectTerminalRestored(pane);
+}
+
+// A terminal whose terminfo entry cannot place the cursor, whatever its name.
+TEST_F(EndToEnd, TerminalWithoutCursorAddressingGetsOneLineAndExitCodeOne) {
+    Pane pane(
+        "mkdir -p ti && printf 'glass|a terminal without cursor addressing,\\n\\tam, cols#80, "
+        "bel=^G, cr=\\\\r,\\n' > glass.src && tic -o ti glass.src\n"
+        "TERMINFO=$PWD/ti TERM=glass " PROBE_PATH " picture");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    const std::vector<std::string> lines = RunLines(pane);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("(TERM=glass) cannot place the cursor"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "status=1");
+    ExpectTerminalRestored(pane);
+}
+
+// The Linux console: 16 colours by number, the fade in through its palette, the palette reset on
+// the way out. tmux reads each palette sequence as a string that the next escape ends, so the
+// pane still shows the picture; its raw bytes show what a console would get.
+TEST_F(EndToEnd, LinuxConsoleFadesThroughItsPaletteAndGetsItBackAtTheEnd) {
+    Pane pane("while [ ! -f go ]; do sleep 0.02; done\nTERM=linux " PROBE_PATH " picture");
+    pane.Record("raw");
+    pane.Touch("go");
+    // tmux hands the bytes to the recorder on its own time.
+    auto recorded = [&pane](const std::string& text) {
+        std::string raw = pane.File("raw");
+        for (int tries = 0; tries < 500 && raw.find(text) == std::string::npos; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            raw = pane.File("raw");
+        }
+        return raw;
+    };
+    // The end of the fade: light grey (the console's 7) at full strength.
+    EXPECT_NE(recorded("\x1b]P7aaaaaa").find("\x1b]P7aaaaaa"), std::string::npos);
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("status=0"), std::string::npos);
+    const std::string raw = recorded("status=0");
+    // The steps of the fade rewrite the light grey entry; the colours of the cells are numbers.
+    std::size_t greys = 0;
+    for (std::size_t at = raw.find("\x1b]P7"); at != std::string::npos;
+         at = raw.find("\x1b]P7", at + 1)) {
+        ++greys;
+    }
+    EXPECT_GE(greys, 4u);
+    EXPECT_EQ(raw.find("38;2;"), std::string::npos);
+    EXPECT_EQ(raw.find("38;5;"), std::string::npos);
+    // The reset comes after the last palette entry, at the start of the leave string.
+    const std::size_t reset = raw.rfind("\x1b]R\x1b[0m");
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_GT(reset, raw.rfind("\x1b]P"));
     ExpectTerminalRestored(pane);
 }
 

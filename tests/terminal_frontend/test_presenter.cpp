@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "frontends/terminal/presenter.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -194,6 +194,31 @@ TEST(Presenter, PrintsPlainRowsUpToTheCursor) {
     EXPECT_EQ(out, "\x1b[0;38;2;170;170;170;48;2;0;0;0mA" + std::string(39, ' ') + "\x1b[0m\r\n");
 }
 
+// The Linux console: cells by colour number (bright foregrounds through bold, VGA blue as the
+// console's 4), fades by its palette alone.
+TEST(Presenter, DrawsTheConsoleWithItsSixteenColoursAndFadesThroughItsPalette) {
+    Page a(0x07);
+    a.Put(1, 1, 'a', 0x1E);  // yellow on blue
+    a.Put(1, 2, 'b', 0x41);  // blue on red
+    terminal::Pen pen;
+    const Frame shown = Resolve(a, ColorDepth::Console16);
+    const std::string first = Encode(nullptr, shown, pen, ColorDepth::Console16);
+    EXPECT_EQ(Visible(first.substr(0, 106)),
+              "\\e[?2026h\\e[0m\\e[2J"
+              "\\e]P0000000\\e]P40000aa\\e]P200aa00\\e]P600aaaa\\e]P1aa0000\\e]P5aa00aa"
+              "\\e]P3aa5500\\e]P7aaaaaa\\e]P8555555");
+    EXPECT_NE(first.find("\x1b]Pfffffff\x1b[1H\x1b[0;1;33;44ma\x1b[22;34;41mb\x1b[22;34;40m "),
+              std::string::npos)
+        << Visible(first);
+
+    Palette dim = StandardPalette();
+    dim[1] = platform::Rgb{0, 0, 21};
+    dim[14] = platform::Rgb{30, 30, 10};
+    EXPECT_EQ(
+        Visible(Encode(&shown, Resolve(a, ColorDepth::Console16, dim), pen, ColorDepth::Console16)),
+        "\\e[?2026h\\e]P4000055\\e]Pb797928\\e[?2026l");
+}
+
 // ---- Random frame sequences on libvterm ----
 
 // libvterm as the terminal: what it shows after the encoder's bytes.
@@ -219,7 +244,21 @@ class VTerminal {
     VTerminal(const VTerminal&) = delete;
     VTerminal& operator=(const VTerminal&) = delete;
 
-    void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    // Takes the console's palette sequences (ESC ] P and seven hex digits, which libvterm does
+    // not know) out of `bytes` into the console palette, and gives libvterm the rest.
+    void Feed(const std::string& bytes) {
+        std::string rest;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes.compare(i, 3, "\x1b]P") == 0 && i + 10 <= bytes.size()) {
+                const unsigned entry = std::stoul(bytes.substr(i + 3, 1), nullptr, 16);
+                consolePalette_[entry] = std::stoul(bytes.substr(i + 4, 6), nullptr, 16);
+                i += 9;
+            } else {
+                rest += bytes[i];
+            }
+        }
+        vterm_input_write(vt_, rest.data(), rest.size());
+    }
 
     // Compares every visible property of every cell and the cursor with `frame`; empty if equal.
     std::string Differences(const Frame& frame, ColorDepth depth) {
@@ -234,11 +273,21 @@ class VTerminal {
                 const std::string at =
                     "(" + std::to_string(r + 1) + "," + std::to_string(c + 1) + ")";
                 if (glyph != wantGlyph) report += at + " glyph ";
-                if (want.glyph != ' ' &&
-                    (Key(cell.fg, depth) != want.fg || (cell.attrs.blink != 0) != want.blink)) {
+                const bool bold = cell.attrs.bold != 0;
+                if (want.glyph != ' ' && (Key(cell.fg, depth, bold) != want.fg ||
+                                          (cell.attrs.blink != 0) != want.blink)) {
                     report += at + " fg ";
                 }
-                if (want.glyph != 0xDB && Key(cell.bg, depth) != want.bg) report += at + " bg ";
+                if (want.glyph != 0xDB && Key(cell.bg, depth, false) != want.bg) {
+                    report += at + " bg ";
+                }
+            }
+        }
+        if (depth == ColorDepth::Console16) {
+            for (unsigned color = 0; color < 16; ++color) {
+                if (consolePalette_[ConsoleNumber(color)] != frame.palette[color]) {
+                    report += " palette " + std::to_string(color);
+                }
             }
         }
         if (cursorVisible_ != frame.cursorVisible) report += " cursor visibility";
@@ -253,7 +302,16 @@ class VTerminal {
     }
 
   private:
-    static std::uint32_t Key(VTermColor color, ColorDepth depth) {
+    // The console's colour numbers and the VGA's: bits 0 and 2 swapped.
+    static unsigned ConsoleNumber(unsigned color) {
+        return (color & 0xA) | (color & 1) << 2 | (color & 4) >> 2;
+    }
+
+    static std::uint32_t Key(VTermColor color, ColorDepth depth, bool bold) {
+        if (depth == ColorDepth::Console16) {
+            if (!VTERM_COLOR_IS_INDEXED(&color) || color.indexed.idx > 7) return 0xFFFFFFFF;
+            return ConsoleNumber(color.indexed.idx) + (bold ? 8 : 0);
+        }
         if (depth == ColorDepth::Xterm256) {
             return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx : 0xFFFFFFFF;
         }
@@ -265,13 +323,16 @@ class VTerminal {
     VTerm* vt_;
     VTermScreen* screen_;
     bool cursorVisible_ = true;
+    std::array<std::uint32_t, 16> consolePalette_{};  // by the console's colour number
 };
 
 // Random screens and the kinds of change the magazine makes: scattered cells, whole rows moved
 // (scrolling), palette fades, blink, the cursor. After every frame the terminal must show it.
 TEST(Presenter, EverySequenceOfFramesEndsOnTheTerminalAsTheLastFrame) {
-    for (ColorDepth depth : {ColorDepth::TrueColor, ColorDepth::Xterm256}) {
-        SCOPED_TRACE(depth == ColorDepth::TrueColor ? "true colour" : "256 colours");
+    for (ColorDepth depth : {ColorDepth::TrueColor, ColorDepth::Xterm256, ColorDepth::Console16}) {
+        SCOPED_TRACE(depth == ColorDepth::TrueColor  ? "true colour"
+                     : depth == ColorDepth::Xterm256 ? "256 colours"
+                                                     : "console");
         std::mt19937 random(1996);
         auto pick = [&random](int n) { return static_cast<int>(random() % n); };
         const std::uint8_t glyphs[] = {' ',  'a',  'Z',  0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xC4,
