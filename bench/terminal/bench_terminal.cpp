@@ -17,7 +17,6 @@
 #include <random>
 #include <string>
 
-#include "frontends/terminal/capabilities.h"
 #include "frontends/terminal/terminal.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -237,7 +236,7 @@ int main(int argc, char** argv) {
     if (gOut == nullptr || tty < 0) return 1;
     int code = 0;
     {
-        terminal::TerminalFrontEnd frontEnd(tty, terminal::DetectCapabilities().depth);
+        terminal::TerminalFrontEnd frontEnd(tty, terminal::DetectCapabilities());
         gFrontEnd = &frontEnd;
         platform::ResetMachine({});
         platform::AttachFrontEnd(&frontEnd);

@@ -32,6 +32,7 @@ TerminfoFacts LookUpTerminfo(const char* term) {
 Capabilities Classify(std::string_view term, std::string_view colorTerm, bool inTmux,
                       const TerminfoFacts& facts) {
     Capabilities caps;
+    caps.insideTmux = inTmux;
     caps.addressable = term != "dumb" && !(facts.found && !facts.cursorAddress);
     if (term == "linux" || term.starts_with("linux-")) {
         caps.depth = ColorDepth::Console16;

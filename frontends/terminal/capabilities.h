@@ -22,6 +22,7 @@ TerminfoFacts LookUpTerminfo(const char* term);
 struct Capabilities {
     bool addressable = true;  // false: full-screen output cannot work here
     ColorDepth depth = ColorDepth::Xterm256;
+    bool insideTmux = false;  // tmux delivers each key whole: a lone ESC needs no long wait
 };
 
 // The decision, from the values of TERM and COLORTERM, whether tmux runs the program, and the

@@ -83,7 +83,7 @@ void KeyDecoder::Tick(std::uint64_t nowMs, std::vector<KeyEvent>& out) {
 
 std::uint64_t KeyDecoder::Deadline() const {
     const bool pending = state_ == State::Escape || (state_ == State::Sequence && length_ == 0);
-    return pending ? escapeAtMs_ + kEscapeWaitMs : 0;
+    return pending ? escapeAtMs_ + escapeWaitMs_ : 0;
 }
 
 void KeyDecoder::Emit(std::uint16_t keystroke, std::vector<KeyEvent>& out) {

@@ -1,7 +1,7 @@
 // The terminal front end's key decoder: turns the bytes read from the terminal into the BIOS
 // keystrokes (scan code << 8 | ASCII) a PC keyboard would have given, and Ctrl-C into Ctrl-Break.
 // It knows the sequences xterm-like terminals send (no terminfo), keeps its state between reads
-// so a sequence split across reads decodes the same, and decides a lone ESC by a 25 ms wait.
+// so a sequence split across reads decodes the same, and decides a lone ESC by a short wait.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,15 @@ struct KeyEvent {
 
 // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
 inline constexpr std::uint64_t kEscapeWaitMs = 25;
+// The same inside tmux: tmux has made that decision already (its escape-time) and writes each
+// key's whole sequence at once, so a lone ESC from it is the Esc key; the wait only covers a
+// write split by the pty.
+inline constexpr std::uint64_t kEscapeWaitInTmuxMs = 3;
 
 class KeyDecoder {
   public:
+    explicit KeyDecoder(std::uint64_t escapeWaitMs = kEscapeWaitMs) : escapeWaitMs_(escapeWaitMs) {}
+
     // The front end's read loop calls this with the bytes of one read made at host time `nowMs`;
     // complete keys are appended to `out` in order.
     void Feed(const std::uint8_t* bytes, std::size_t count, std::uint64_t nowMs,
@@ -40,6 +46,7 @@ class KeyDecoder {
     void Wheel(int button, std::vector<KeyEvent>& out);
     void Emit(std::uint16_t keystroke, std::vector<KeyEvent>& out);
 
+    std::uint64_t escapeWaitMs_;
     State state_ = State::Ground;
     std::uint64_t escapeAtMs_ = 0;  // when the pending ESC was read
     // The sequence being read: CSI (ESC [) or SS3 (ESC O), its parameters, whether it is one no

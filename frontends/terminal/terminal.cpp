@@ -14,7 +14,6 @@
 #include <ctime>
 #include <string>
 
-#include "frontends/terminal/capabilities.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
@@ -44,8 +43,10 @@ bool Terminating(int sig) {
 
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd(int ttyFd, ColorDepth depth)
-    : tty_(ttyFd, depth == ColorDepth::Console16), output_(tty_, depth) {}
+TerminalFrontEnd::TerminalFrontEnd(int ttyFd, const Capabilities& caps)
+    : tty_(ttyFd, caps.depth == ColorDepth::Console16),
+      output_(tty_, caps.depth),
+      decoder_(caps.insideTmux ? kEscapeWaitInTmuxMs : kEscapeWaitMs) {}
 
 void TerminalFrontEnd::Enter() {
     tty_.Enter();
@@ -330,7 +331,7 @@ int RunInTerminal(void (*entry)(), const char* programName) {
     platform::ProgramResult result;
     int unhandled = 0;
     {
-        TerminalFrontEnd frontEnd(tty, caps.depth);
+        TerminalFrontEnd frontEnd(tty, caps);
         platform::ResetMachine(config);
         platform::AttachFrontEnd(&frontEnd);
         result = platform::RunProgram(entry);

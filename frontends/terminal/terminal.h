@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/terminal/capabilities.h"
 #include "frontends/terminal/frame_output.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/pacing.h"
@@ -23,9 +24,9 @@ namespace terminal {
 class TerminalFrontEnd final : public platform::FrontEnd {
   public:
     // Takes `ttyFd` (an open /dev/tty, not owned) and installs the signal handlers. Nothing is
-    // written to the terminal until the program's console writes or first waits. Colours reach
-    // the terminal in `depth` (see DetectCapabilities).
-    TerminalFrontEnd(int ttyFd, ColorDepth depth);
+    // written to the terminal until the program's console writes or first waits. `caps` says how
+    // colours reach the terminal and how long a lone ESC waits (see DetectCapabilities).
+    TerminalFrontEnd(int ttyFd, const Capabilities& caps);
 
     platform::Nanos Wait(const platform::WaitRequest& request) override;
     void ConsoleOutput(std::string_view cp437) override;

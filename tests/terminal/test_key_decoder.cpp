@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
 #include "frontends/terminal/key_decoder.h"
+#include "platform/keyboard.h"
 
 namespace {
 
@@ -249,6 +249,13 @@ TEST(KeyDecoder, EscapeWait) {
     terminal::KeyDecoder mid;
     Feed(mid, "\x1b[1;", 100, out);
     EXPECT_EQ(mid.Deadline(), 0u);
+
+    // Inside tmux, which has decided already, the wait is short.
+    terminal::KeyDecoder inTmux(terminal::kEscapeWaitInTmuxMs);
+    out.clear();
+    Feed(inTmux, "\x1b", 100, out);
+    inTmux.Tick(100 + terminal::kEscapeWaitInTmuxMs, out);
+    EXPECT_EQ(Show(out), Show({K(keys::Esc)}));
 }
 
 }  // namespace
