@@ -48,7 +48,7 @@
 // Run: bench/latency/run_bench.sh [BUILD_DIR], or
 //   BUILD/bench/latency/bench_latency [--issue DIR] [--keys N] [--starts N] [--no-tmux]
 //                                     [--no-cpr-answer]
-// defaults: the issue folder BUILD/issue, 30 key samples, 10 starts; a run takes about 6 minutes.
+// defaults: the issue folder BUILD/issue, 30 key samples, 10 starts; a run takes about 9 minutes.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
