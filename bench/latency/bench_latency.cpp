@@ -1,0 +1,981 @@
+// bench_latency: how long zuk3 takes to answer keys in a terminal, measured from outside (not a
+// test). zuk3 runs from the issue folder on a pseudo-terminal this program owns (80x25,
+// TERM=xterm-256color, COLORTERM and TMUX unset), and in an 80x25 pane of a private tmux server
+// (escape-time 10, no status line) whose client runs on a pseudo-terminal this program owns, so
+// keys reach tmux as a keyboard's bytes do. Every time runs from writing a key's bytes to the
+// master side of a pseudo-terminal to reading the answer there, on the monotonic clock.
+//
+// Figures, one "name value" line each on stdout; a timed figure NAME gives NAME_median_ms,
+// NAME_p90_ms, NAME_max_ms and NAME_samples:
+//   direct_esc               Esc (a lone ESC byte) in an open article, to the end (CSI ?2026l) of
+//                            the first frame it causes: the first step of the slide back to the
+//                            menu. The key decoder's 25 ms wait for the rest of a sequence is in
+//                            it.
+//   direct_down              Down (CSI B) in an open article, to the end of the frame scrolled by
+//                            one line.
+//   tmux_esc_total, tmux_down_total
+//                            the same keys written to the tmux client's terminal, to the end of
+//                            tmux's redraw there (its last byte before 5 ms without output).
+//   tmux_esc_first_byte, tmux_down_first_byte
+//                            ... to the first byte of that redraw.
+//   tmux_esc_to_pipe, tmux_down_to_pipe
+//                            ... to the end of the program's own frame as `pipe-pane -O` passes
+//                            it on through cat into a FIFO: tmux's input side (escape-time for
+//                            Esc) plus the program, plus the relay through cat.
+//   tmux_esc_pipe_to_client, tmux_down_pipe_to_client
+//                            per sample, total minus to_pipe: tmux's output side. tmux copies
+//                            the pane's output to the pipe and redraws the client in the same
+//                            pass, so this is about 0 (slightly negative by the cat relay): the
+//                            split it allows is tmux's input side plus the program (to_pipe)
+//                            against the program alone (direct_*).
+//   direct_ctrlc_leave, direct_ctrlc_exit
+//                            Ctrl-C (byte 3) written 100 ms after Enter on an article (while the
+//                            menu fades out), to the leave string (CSI ?1049l) and to the end of
+//                            the process (its pidfd readable). A fresh zuk3 for every sample.
+//   direct_ctrlc_status_255  how many of those ended with exit status 255 and "^C" on the screen.
+//   tmux_ctrlc_leave_pipe, tmux_ctrlc_exit
+//                            the same through the tmux client: the leave string seen through
+//                            pipe-pane, the end of the pane's process seen through its pidfd.
+//   startup_first_frame      fork/exec of zuk3 (direct) to the end of its first frame.
+//   startup_setup_text       ... to the end of the first frame whose screen holds the sound-setup
+//                            dialog's text (one sample per Ctrl-C run).
+//   *_failures               samples lost to a timeout (a screen that did not come).
+//   load1_start, load1_end   the 1-minute load average before and after.
+//
+// The direct terminal answers the cursor position request zuk3 sends as it ends, as a terminal
+// does (tmux answers it itself); --no-cpr-answer leaves it unanswered.
+//
+// Run: bench/latency/run_bench.sh [BUILD_DIR], or
+//   BUILD/bench/latency/bench_latency [--issue DIR] [--keys N] [--starts N] [--no-tmux]
+//                                     [--no-cpr-answer]
+// defaults: the issue folder BUILD/issue, 30 key samples, 10 starts; a run takes about 9 minutes.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Nanos = std::int64_t;
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+constexpr std::string_view kLeave = "\x1b[?1049l";
+constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kEsc = "\x1b";
+constexpr std::string_view kEnter = "\r";
+constexpr std::string_view kCtrlC = "\x03";
+// What the screens the benchmark walks through show.
+constexpr std::string_view kSetupText = "No Sound";
+constexpr std::string_view kTitleText = "press any key";
+constexpr std::string_view kMenuText = "WWW Reviews";
+constexpr std::string_view kArticleTop = "[16/";  // an article's line counter on its first page
+constexpr std::string_view kArticleNext = "[17/";
+// The main menu's bar starts on its first entry; WWW Reviews, an article, is four below.
+constexpr int kDownsToArticle = 4;
+constexpr int kDownsToNoSound = 6;
+// A redraw through tmux ends when its client's terminal gets nothing for this long.
+constexpr Nanos kRedrawGap = 5'000'000;
+constexpr Nanos kSampleTimeout = 2'000'000'000;
+
+Nanos Now() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<Nanos>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+double Ms(Nanos d) {
+    return static_cast<double>(d) / 1e6;
+}
+
+void Log(const std::string& text) {
+    std::fprintf(stderr, "bench_latency: %s\n", text.c_str());
+}
+
+void SetCloexec(int fd) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+void SetNonblocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            return;
+        }
+    }
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+double LoadAverage() {
+    double load = -1;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
+// ---- What a terminal shows ----
+
+// A small model of a terminal's screen, enough for zuk3's frames: cursor moves, clears and UTF-8
+// glyphs; other sequences are skipped. frameEnded runs at every CSI ?2026l.
+class Screen {
+  public:
+    Screen() { Clear(0, kRows * kColumns); }
+
+    std::function<void()> frameEnded;
+
+    void Feed(std::string_view bytes) {
+        for (const char c : bytes) Byte(static_cast<unsigned char>(c));
+    }
+
+    bool Shows(std::string_view text) const {
+        for (const auto& row : cells_) {
+            std::string line;
+            for (const std::string& cell : row) line += cell;
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+  private:
+    enum class State { Ground, Escape, Csi, Osc, OscEscape, Charset, Utf8 };
+
+    void Byte(unsigned char b) {
+        switch (state_) {
+            case State::Ground:
+                if (b == 0x1b) {
+                    state_ = State::Escape;
+                } else if (b == '\r') {
+                    column_ = 0;
+                } else if (b == '\n') {
+                    if (row_ + 1 < kRows) {
+                        ++row_;
+                    } else {
+                        std::rotate(cells_.begin(), cells_.begin() + 1, cells_.end());
+                        Clear((kRows - 1) * kColumns, kRows * kColumns);
+                    }
+                } else if (b == '\b') {
+                    column_ = std::max(column_ - 1, 0);
+                } else if (b >= 0x20 && b < 0x7f) {
+                    Put(std::string(1, static_cast<char>(b)));
+                } else if (b >= 0xc0) {
+                    glyph_.assign(1, static_cast<char>(b));
+                    utf8Left_ = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : 1;
+                    state_ = State::Utf8;
+                }
+                break;
+            case State::Utf8:
+                if ((b & 0xc0) != 0x80) {
+                    state_ = State::Ground;
+                    Byte(b);
+                } else {
+                    glyph_ += static_cast<char>(b);
+                    if (--utf8Left_ == 0) {
+                        state_ = State::Ground;
+                        Put(glyph_);
+                    }
+                }
+                break;
+            case State::Escape:
+                state_ = State::Ground;
+                if (b == '[') {
+                    params_.clear();
+                    state_ = State::Csi;
+                } else if (b == ']') {
+                    state_ = State::Osc;
+                } else if (b == '(' || b == ')' || b == '*' || b == '+') {
+                    state_ = State::Charset;
+                } else if (b == 'c') {
+                    Clear(0, kRows * kColumns);
+                }
+                break;
+            case State::Csi:
+                if (b >= 0x20 && b < 0x40) {
+                    params_ += static_cast<char>(b);
+                } else if (b >= 0x40 && b < 0x7f) {
+                    state_ = State::Ground;
+                    Csi(static_cast<char>(b));
+                } else if (b == 0x18 || b == 0x1a || b == 0x1b) {
+                    state_ = b == 0x1b ? State::Escape : State::Ground;
+                }
+                break;
+            case State::Osc:
+                if (b == 0x07) state_ = State::Ground;
+                if (b == 0x1b) state_ = State::OscEscape;
+                break;
+            case State::OscEscape:
+            case State::Charset:
+                state_ = State::Ground;
+                break;
+        }
+    }
+
+    void Put(const std::string& glyph) {
+        cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = glyph;
+        column_ = std::min(column_ + 1, kColumns - 1);  // no wrapping: zuk3 turns autowrap off
+    }
+
+    void Clear(int from, int to) {
+        for (int i = std::max(from, 0); i < std::min(to, kRows * kColumns); ++i)
+            cells_[static_cast<std::size_t>(i / kColumns)][static_cast<std::size_t>(i % kColumns)] =
+                " ";
+    }
+
+    void Csi(char final) {
+        const bool privateMode = !params_.empty() && (params_[0] < '0' || params_[0] > ';');
+        std::vector<int> p;
+        int value = 0;
+        bool any = false;
+        for (const char c : params_) {
+            if (c >= '0' && c <= '9') {
+                value = value * 10 + (c - '0');
+                any = true;
+            } else if (c == ';') {
+                p.push_back(any ? value : 0);
+                value = 0;
+                any = false;
+            }
+        }
+        p.push_back(any ? value : 0);
+        const int n = std::max(p[0], 1);
+        const int n2 = p.size() > 1 ? std::max(p[1], 1) : 1;
+        if (privateMode) {
+            for (const int mode : p) {
+                if (mode == 2026 && final == 'l' && frameEnded) frameEnded();
+                if (mode == 1049 && (final == 'h' || final == 'l')) {
+                    Clear(0, kRows * kColumns);
+                    row_ = column_ = 0;
+                }
+            }
+            return;
+        }
+        const int here = row_ * kColumns + column_;
+        switch (final) {
+            case 'H':
+            case 'f':
+                row_ = n - 1;
+                column_ = n2 - 1;
+                break;
+            case 'G':
+            case '`':
+                column_ = n - 1;
+                break;
+            case 'd':
+                row_ = n - 1;
+                break;
+            case 'A':
+                row_ -= n;
+                break;
+            case 'B':
+            case 'e':
+                row_ += n;
+                break;
+            case 'C':
+            case 'a':
+                column_ += n;
+                break;
+            case 'D':
+                column_ -= n;
+                break;
+            case 'J':
+                if (p[0] == 0) Clear(here, kRows * kColumns);
+                if (p[0] == 1) Clear(0, here + 1);
+                if (p[0] >= 2) Clear(0, kRows * kColumns);
+                break;
+            case 'K':
+                if (p[0] == 0) Clear(here, (row_ + 1) * kColumns);
+                if (p[0] == 1) Clear(row_ * kColumns, here + 1);
+                if (p[0] == 2) Clear(row_ * kColumns, (row_ + 1) * kColumns);
+                break;
+            case 'X':
+                Clear(here, std::min(here + n, (row_ + 1) * kColumns));
+                break;
+            default:
+                break;
+        }
+        row_ = std::clamp(row_, 0, kRows - 1);
+        column_ = std::clamp(column_, 0, kColumns - 1);
+    }
+
+    std::array<std::array<std::string, kColumns>, kRows> cells_;
+    int row_ = 0;
+    int column_ = 0;
+    State state_ = State::Ground;
+    std::string params_;
+    std::string glyph_;
+    int utf8Left_ = 0;
+};
+
+// ---- What the benchmark reads and waits on ----
+
+// One byte stream the benchmark reads with the time of every read: the master side of a
+// pseudo-terminal, or the FIFO pipe-pane writes into.
+struct Stream {
+    int fd = -1;
+    bool answerCpr = false;  // answer CSI 6n as a terminal would, with the cursor at 25;1
+    bool eof = false;
+    std::string data;
+    std::vector<std::pair<std::size_t, Nanos>> reads;  // the end offset of every read, its time
+    Nanos lastRead = 0;
+    Screen screen;
+    std::size_t cprScanned = 0;
+    // The end of the first frame, and of the first frame whose screen shows `watch`.
+    Nanos firstFrameEnd = 0;
+    std::string watch;
+    Nanos watchShown = 0;
+
+    Stream() {
+        screen.frameEnded = [this] {
+            if (firstFrameEnd == 0) firstFrameEnd = lastRead;
+            if (!watch.empty() && watchShown == 0 && screen.Shows(watch)) watchShown = lastRead;
+        };
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // When the byte at `offset` was read.
+    Nanos TimeOf(std::size_t offset) const {
+        const auto it = std::upper_bound(
+            reads.begin(), reads.end(), offset,
+            [](std::size_t o, const std::pair<std::size_t, Nanos>& r) { return o < r.first; });
+        return it == reads.end() ? 0 : it->second;
+    }
+
+    // When the first `needle` that starts at or after `mark` was read completely, if it was.
+    std::optional<Nanos> Found(std::string_view needle, std::size_t mark) const {
+        const std::size_t at = data.find(needle, mark);
+        if (at == std::string::npos) return std::nullopt;
+        return TimeOf(at + needle.size() - 1);
+    }
+
+    void Read() {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                lastRead = Now();
+                data.append(buffer, static_cast<std::size_t>(n));
+                reads.emplace_back(data.size(), lastRead);
+                screen.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+                if (answerCpr) AnswerCpr();
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            eof = true;  // end of file, or EIO once the other side has closed
+            return;
+        }
+    }
+
+    void AnswerCpr() {
+        constexpr std::string_view kQuery = "\x1b[6n";
+        for (std::size_t at = data.find(kQuery, cprScanned); at != std::string::npos;
+             at = data.find(kQuery, cprScanned)) {
+            WriteAll(fd, "\x1b[25;1R");
+            cprScanned = at + kQuery.size();
+        }
+        cprScanned = std::max(cprScanned, data.size() - std::min(data.size(), kQuery.size()));
+    }
+};
+
+// A process whose end the benchmark waits for, through a pidfd (for a child of its own also its
+// exit status).
+struct Process {
+    pid_t pid = -1;
+    int pidfd = -1;
+    bool child = false;
+    bool ended = false;
+    Nanos endedAt = 0;
+    int status = 0;
+
+    void Open(pid_t p, bool ownChild) {
+        pid = p;
+        child = ownChild;
+        pidfd = static_cast<int>(::syscall(SYS_pidfd_open, p, 0));
+        if (pidfd < 0) {
+            Log("pidfd_open failed: " + std::string(std::strerror(errno)));
+            std::exit(1);
+        }
+        SetCloexec(pidfd);
+    }
+    void Ended() {
+        ended = true;
+        endedAt = Now();
+        if (child) ::waitpid(pid, &status, 0);
+        ::close(pidfd);
+        pidfd = -1;
+    }
+    // Ends a child of our own that is still running (a run cut short).
+    void Kill() {
+        if (ended || pid <= 0) return;
+        if (child) ::kill(pid, SIGKILL);
+        if (child) ::waitpid(pid, &status, 0);
+        ended = true;
+        if (pidfd >= 0) ::close(pidfd);
+        pidfd = -1;
+    }
+};
+
+std::vector<Stream*> gStreams;
+std::vector<Process*> gProcesses;
+
+// Waits up to `timeout` for input on every stream and for the end of every process, and takes
+// what came.
+void Pump(Nanos timeout) {
+    std::vector<pollfd> fds;
+    std::vector<Stream*> streams;
+    std::vector<Process*> processes;
+    for (Stream* s : gStreams) {
+        if (s->eof || s->fd < 0) continue;
+        fds.push_back({s->fd, POLLIN, 0});
+        streams.push_back(s);
+    }
+    for (Process* p : gProcesses) {
+        if (p->ended || p->pidfd < 0) continue;
+        fds.push_back({p->pidfd, POLLIN, 0});
+        processes.push_back(p);
+    }
+    timeout = std::max<Nanos>(timeout, 0);
+    const timespec ts{static_cast<time_t>(timeout / 1'000'000'000),
+                      static_cast<long>(timeout % 1'000'000'000)};
+    if (::ppoll(fds.data(), fds.size(), &ts, nullptr) <= 0) return;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        if (fds[i].revents != 0) streams[i]->Read();
+    }
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        if (fds[streams.size() + i].revents != 0) processes[i]->Ended();
+    }
+}
+
+void PumpFor(Nanos duration) {
+    const Nanos end = Now() + duration;
+    for (Nanos now = Now(); now < end; now = Now()) Pump(end - now);
+}
+
+// Pumps until `done` holds (true) or `timeout` passes (false); `done` is asked at most every
+// `interval`.
+bool WaitUntil(const std::function<bool()>& done, Nanos timeout, Nanos interval = 1'000'000) {
+    const Nanos deadline = Now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        const Nanos now = Now();
+        if (now >= deadline) return false;
+        const Nanos next = std::min(deadline, now + interval);
+        for (Nanos t = Now(); t < next; t = Now()) Pump(next - t);
+    }
+}
+
+// Pumps until `s` has been quiet for `quiet` (true) or `timeout` passes (false).
+bool WaitQuiet(const Stream& s, Nanos quiet, Nanos timeout) {
+    const Nanos start = Now();
+    for (;;) {
+        const Nanos now = Now();
+        const Nanos since = now - std::max(s.lastRead, start);
+        if (since >= quiet) return true;
+        if (now - start >= timeout) return false;
+        Pump(quiet - since);
+    }
+}
+
+// ---- Figures ----
+
+std::vector<std::pair<std::string, std::vector<double>>> gTimes;
+std::vector<std::pair<std::string, double>> gCounts;
+
+void AddTime(const std::string& name, double ms) {
+    for (auto& [n, values] : gTimes) {
+        if (n == name) {
+            values.push_back(ms);
+            return;
+        }
+    }
+    gTimes.emplace_back(name, std::vector<double>{ms});
+}
+
+void AddCount(const std::string& name, double value) {
+    for (auto& [n, v] : gCounts) {
+        if (n == name) {
+            v += value;
+            return;
+        }
+    }
+    gCounts.emplace_back(name, value);
+}
+
+void PrintFigures() {
+    for (auto [name, values] : gTimes) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        const std::size_t p90 = static_cast<std::size_t>(std::ceil(0.9 * static_cast<double>(n)));
+        std::printf("%s_median_ms %.1f\n", name.c_str(),
+                    n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+        std::printf("%s_p90_ms %.1f\n", name.c_str(), values[std::max<std::size_t>(p90, 1) - 1]);
+        std::printf("%s_max_ms %.1f\n", name.c_str(), values.back());
+        std::printf("%s_samples %zu\n", name.c_str(), n);
+    }
+    for (const auto& [name, value] : gCounts) std::printf("%s %g\n", name.c_str(), value);
+}
+
+// ---- Driving zuk3 ----
+
+struct Options {
+    std::string issue;
+    int keys = 30;
+    int starts = 10;
+    bool tmux = true;
+    bool answerCpr = true;
+};
+
+// Where keys go and what the reader sees: the terminal zuk3 (or the tmux client) runs on, and a
+// test of the screen's text.
+struct Driver {
+    Stream* terminal = nullptr;
+    std::function<bool(std::string_view)> shows;
+    Nanos checkInterval = 1'000'000;
+
+    void Send(std::string_view bytes) const { WriteAll(terminal->fd, bytes); }
+    bool WaitShows(std::string_view text, Nanos timeout) const {
+        return WaitUntil([&] { return shows(text); }, timeout, checkInterval);
+    }
+};
+
+constexpr Nanos kSecond = 1'000'000'000;
+constexpr Nanos kMs = 1'000'000;
+
+std::string Repeat(std::string_view bytes, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += bytes;
+    return out;
+}
+
+// From the start to the main menu with its bar on WWW Reviews: No Sound in the setup dialog, a
+// key at the title. False (and a log line) when a screen did not come.
+bool ToArticleEntry(const Driver& d) {
+    if (!d.WaitShows(kSetupText, 20 * kSecond)) return Log("no sound-setup dialog"), false;
+    d.Send(Repeat(kDown, kDownsToNoSound) + std::string(kEnter));
+    if (!d.WaitShows(kTitleText, 20 * kSecond)) return Log("no title picture"), false;
+    d.Send(" ");
+    if (!d.WaitShows(kMenuText, 20 * kSecond)) return Log("no main menu"), false;
+    // The menu fades in and then empties the keyboard: keys only once it is still.
+    WaitQuiet(*d.terminal, 400 * kMs, 10 * kSecond);
+    d.Send(Repeat(kDown, kDownsToArticle));
+    WaitQuiet(*d.terminal, 300 * kMs, 10 * kSecond);
+    return true;
+}
+
+// Opens the article the bar stands on and waits until its first page is drawn and still.
+bool OpenArticle(const Driver& d) {
+    d.Send(kEnter);
+    if (!d.WaitShows(kArticleTop, 20 * kSecond)) return Log("the article did not open"), false;
+    WaitQuiet(*d.terminal, 300 * kMs, 10 * kSecond);
+    return true;
+}
+
+// Direct: writes `key` and returns the time to the end of the next frame.
+std::optional<double> DirectKey(Stream& term, std::string_view key) {
+    const std::size_t mark = term.data.size();
+    const Nanos t0 = Now();
+    WriteAll(term.fd, key);
+    if (!WaitUntil([&] { return term.Found(kFrameEnd, mark).has_value(); }, kSampleTimeout))
+        return std::nullopt;
+    return Ms(*term.Found(kFrameEnd, mark) - t0);
+}
+
+// zuk3 on a pseudo-terminal of our own, started from the issue folder.
+struct DirectRun {
+    Stream term;
+    Process process;
+    Nanos started = 0;
+
+    explicit DirectRun(const Options& o) {
+        winsize size{};
+        size.ws_row = kRows;
+        size.ws_col = kColumns;
+        int master = -1;
+        started = Now();
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+        if (pid < 0) {
+            Log("forkpty failed");
+            std::exit(1);
+        }
+        if (pid == 0) {
+            if (::chdir(o.issue.c_str()) != 0) ::_exit(127);
+            ::setenv("TERM", "xterm-256color", 1);
+            ::unsetenv("COLORTERM");
+            ::unsetenv("TMUX");
+            ::execl("./zuk3", "./zuk3", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        SetCloexec(master);
+        SetNonblocking(master);
+        term.fd = master;
+        term.answerCpr = o.answerCpr;
+        term.watch = std::string(kSetupText);
+        process.Open(pid, true);
+        gStreams.push_back(&term);
+        gProcesses.push_back(&process);
+    }
+    ~DirectRun() {
+        process.Kill();
+        std::erase(gStreams, &term);
+        std::erase(gProcesses, &process);
+        ::close(term.fd);
+    }
+    DirectRun(const DirectRun&) = delete;
+    DirectRun& operator=(const DirectRun&) = delete;
+
+    Driver driver() {
+        return Driver{&term, [this](std::string_view text) { return term.screen.Shows(text); }};
+    }
+};
+
+void DirectKeys(const Options& o) {
+    if (o.keys <= 0) return;
+    Log("direct: Down and Esc in an article, " + std::to_string(o.keys) + " samples");
+    DirectRun run(o);
+    const Driver d = run.driver();
+    if (!ToArticleEntry(d)) return AddCount("direct_keys_failures", 1);
+    for (int i = 0; i < o.keys; ++i) {
+        if (!OpenArticle(d)) return AddCount("direct_keys_failures", 1);
+        if (const auto ms = DirectKey(run.term, kDown); ms && run.term.screen.Shows(kArticleNext)) {
+            AddTime("direct_down", *ms);
+        } else {
+            AddCount("direct_down_failures", 1);
+        }
+        PumpFor(150 * kMs);
+        if (const auto ms = DirectKey(run.term, kEsc)) {
+            AddTime("direct_esc", *ms);
+        } else {
+            AddCount("direct_esc_failures", 1);
+        }
+        WaitQuiet(run.term, 300 * kMs, 10 * kSecond);  // the slide back to the menu
+    }
+}
+
+// Ctrl-C 100 ms after Enter on an article: time to the leave string and to the process's end.
+void DirectCtrlC(const Options& o) {
+    Log("direct: start-up and Ctrl-C while an article opens, " + std::to_string(o.starts) +
+        " runs");
+    for (int i = 0; i < o.starts; ++i) {
+        DirectRun run(o);
+        const Driver d = run.driver();
+        if (!ToArticleEntry(d)) {
+            AddCount("direct_ctrlc_failures", 1);
+            continue;
+        }
+        if (run.term.firstFrameEnd != 0)
+            AddTime("startup_first_frame", Ms(run.term.firstFrameEnd - run.started));
+        if (run.term.watchShown != 0)
+            AddTime("startup_setup_text", Ms(run.term.watchShown - run.started));
+        d.Send(kEnter);
+        PumpFor(100 * kMs);
+        const std::size_t mark = run.term.data.size();
+        const Nanos t0 = Now();
+        d.Send(kCtrlC);
+        const bool ended = WaitUntil(
+            [&] {
+                return run.process.ended &&
+                       (run.term.eof || run.term.Found(kLeave, mark).has_value());
+            },
+            5 * kSecond);
+        const auto leave = run.term.Found(kLeave, mark);
+        if (!ended || !leave) {
+            AddCount("direct_ctrlc_failures", 1);
+            continue;
+        }
+        WaitUntil([&] { return run.term.eof; }, kSecond);
+        AddTime("direct_ctrlc_leave", Ms(*leave - t0));
+        AddTime("direct_ctrlc_exit", Ms(run.process.endedAt - t0));
+        const bool status255 =
+            WIFEXITED(run.process.status) && WEXITSTATUS(run.process.status) == 255;
+        const bool caret = run.term.data.find("^C", mark) != std::string::npos;
+        AddCount("direct_ctrlc_status_255", status255 && caret ? 1 : 0);
+    }
+}
+
+// ---- Through tmux ----
+
+class TmuxBench {
+  public:
+    explicit TmuxBench(const Options& o) : o_(o) {
+        char name[] = "/tmp/bench_latency.XXXXXX";
+        if (::mkdtemp(name) == nullptr) {
+            Log("mkdtemp failed");
+            std::exit(1);
+        }
+        dir_ = name;
+        const std::string conf = dir_ + "/tmux.conf";
+        if (std::FILE* f = std::fopen(conf.c_str(), "w")) {
+            std::fputs(
+                "set -s escape-time 10\n"
+                "set -g status off\n"
+                "set -g remain-on-exit on\n",
+                f);
+            std::fclose(f);
+        }
+        tmux_ = "env -u TMUX tmux -S " + Quote(dir_ + "/socket");
+        // The pane: 80x25 (no status line), zuk3 from the issue folder.
+        Shell("env -u TMUX -u COLORTERM tmux -S " + Quote(dir_ + "/socket") + " -f " + Quote(conf) +
+              " new-session -d -s bench -x 80 -y 25 -c " + Quote(o.issue) + " 'exec ./zuk3'");
+        // The FIFO pipe-pane writes into: opened here for reading and once for writing, so that
+        // it never reads as ended between two pipe-pane commands.
+        fifoPath_ = dir_ + "/pane-output";
+        ::mkfifo(fifoPath_.c_str(), 0600);
+        fifo_.fd = ::open(fifoPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fifoKeeper_ = ::open(fifoPath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        gStreams.push_back(&fifo_);
+        // The client, on a terminal of its own.
+        winsize size{};
+        size.ws_row = kRows;
+        size.ws_col = kColumns;
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+        if (pid < 0) {
+            Log("forkpty failed");
+            std::exit(1);
+        }
+        if (pid == 0) {
+            ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("LANG", "C.UTF-8", 1);
+            ::unsetenv("COLORTERM");
+            ::unsetenv("TMUX");
+            const std::string socket = dir_ + "/socket";
+            ::execlp("tmux", "tmux", "-u", "-S", socket.c_str(), "attach", "-t", "bench",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        clientPid_ = pid;
+        SetCloexec(master);
+        SetNonblocking(master);
+        client_.fd = master;
+        gStreams.push_back(&client_);
+    }
+
+    ~TmuxBench() {
+        pane_.Kill();
+        std::erase(gProcesses, &pane_);
+        Tmux("kill-server");
+        std::erase(gStreams, &client_);
+        std::erase(gStreams, &fifo_);
+        ::close(client_.fd);
+        ::close(fifo_.fd);
+        ::close(fifoKeeper_);
+        int status = 0;
+        ::waitpid(clientPid_, &status, 0);
+        Shell("rm -rf " + Quote(dir_));
+    }
+    TmuxBench(const TmuxBench&) = delete;
+    TmuxBench& operator=(const TmuxBench&) = delete;
+
+    void Keys() {
+        if (o_.keys <= 0) return;
+        Log("tmux: Down and Esc in an article, " + std::to_string(o_.keys) + " samples");
+        PipePane();
+        const Driver d = driver();
+        if (!ToArticleEntry(d)) return AddCount("tmux_keys_failures", 1);
+        for (int i = 0; i < o_.keys; ++i) {
+            if (!OpenArticle(d)) return AddCount("tmux_keys_failures", 1);
+            Sample("tmux_down", kDown);
+            PumpFor(150 * kMs);
+            Sample("tmux_esc", kEsc);
+            WaitQuiet(client_, 300 * kMs, 10 * kSecond);
+        }
+    }
+
+    void CtrlC() {
+        Log("tmux: Ctrl-C while an article opens, " + std::to_string(o_.starts) + " runs");
+        for (int i = 0; i < o_.starts; ++i) {
+            Tmux("respawn-pane -k -t bench -c " + Quote(o_.issue) + " 'exec ./zuk3'");
+            PipePane();
+            pane_.Kill();
+            std::erase(gProcesses, &pane_);
+            pane_ = Process{};
+            const int pid = std::atoi(Tmux("display -p -t bench '#{pane_pid}'").c_str());
+            if (pid <= 0) {
+                AddCount("tmux_ctrlc_failures", 1);
+                continue;
+            }
+            pane_.Open(pid, false);
+            gProcesses.push_back(&pane_);
+            const Driver d = driver();
+            if (!ToArticleEntry(d)) {
+                AddCount("tmux_ctrlc_failures", 1);
+                continue;
+            }
+            d.Send(kEnter);
+            PumpFor(100 * kMs);
+            const std::size_t mark = fifo_.data.size();
+            const Nanos t0 = Now();
+            d.Send(kCtrlC);
+            const bool ended = WaitUntil(
+                [&] { return pane_.ended && fifo_.Found(kLeave, mark).has_value(); }, 5 * kSecond);
+            if (!ended) {
+                AddCount("tmux_ctrlc_failures", 1);
+                continue;
+            }
+            AddTime("tmux_ctrlc_leave_pipe", Ms(*fifo_.Found(kLeave, mark) - t0));
+            AddTime("tmux_ctrlc_exit", Ms(pane_.endedAt - t0));
+        }
+    }
+
+  private:
+    std::string Tmux(const std::string& args) const { return Shell(tmux_ + " " + args); }
+
+    void PipePane() const {
+        Tmux("pipe-pane -O -t bench " + Quote("exec cat >> " + Quote(fifoPath_)));
+    }
+
+    Driver driver() {
+        // The pane's text through capture-pane, at most every 20 ms.
+        return Driver{&client_,
+                      [this](std::string_view text) {
+                          return Tmux("capture-pane -p -t bench").find(text) != std::string::npos;
+                      },
+                      20 * kMs};
+    }
+
+    // One key through the client: to the first byte and the end of tmux's redraw, and to the
+    // end of the program's frame in the pipe.
+    void Sample(const std::string& name, std::string_view key) {
+        const std::size_t clientMark = client_.data.size();
+        const std::size_t fifoMark = fifo_.data.size();
+        const Nanos t0 = Now();
+        WriteAll(client_.fd, key);
+        const Nanos deadline = t0 + kSampleTimeout;
+        // The redraw ends at the last byte before a gap (a slide's next step comes 50 ms later).
+        Nanos redrawEnd = 0;
+        for (;;) {
+            const Nanos now = Now();
+            const bool started = client_.data.size() > clientMark;
+            if (redrawEnd == 0 && started && now - client_.lastRead >= kRedrawGap)
+                redrawEnd = client_.lastRead;
+            if (redrawEnd != 0 && fifo_.Found(kFrameEnd, fifoMark)) break;
+            if (now >= deadline) {
+                AddCount(name + "_failures", 1);
+                return;
+            }
+            Nanos wait = deadline - now;
+            if (started && redrawEnd == 0) wait = kRedrawGap - (now - client_.lastRead);
+            Pump(wait);
+        }
+        const Nanos total = redrawEnd - t0;
+        const Nanos toPipe = *fifo_.Found(kFrameEnd, fifoMark) - t0;
+        AddTime(name + "_total", Ms(total));
+        AddTime(name + "_first_byte", Ms(client_.TimeOf(clientMark) - t0));
+        AddTime(name + "_to_pipe", Ms(toPipe));
+        AddTime(name + "_pipe_to_client", Ms(total - toPipe));
+    }
+
+    const Options& o_;
+    std::string dir_;
+    std::string tmux_;
+    std::string fifoPath_;
+    Stream fifo_;
+    int fifoKeeper_ = -1;
+    Stream client_;
+    pid_t clientPid_ = -1;
+    Process pane_;
+};
+
+std::string DefaultIssueFolder() {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "build/issue";
+    std::string path(self, static_cast<std::size_t>(n));
+    // BUILD/bench/latency/bench_latency -> BUILD/issue
+    for (int i = 0; i < 3; ++i) path = path.substr(0, path.rfind('/'));
+    return path + "/issue";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    o.issue = DefaultIssueFolder();
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--issue" && i + 1 < argc) {
+            o.issue = argv[++i];
+        } else if (arg == "--keys" && i + 1 < argc) {
+            o.keys = std::atoi(argv[++i]);
+        } else if (arg == "--starts" && i + 1 < argc) {
+            o.starts = std::atoi(argv[++i]);
+        } else if (arg == "--no-tmux") {
+            o.tmux = false;
+        } else if (arg == "--no-cpr-answer") {
+            o.answerCpr = false;
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_latency [--issue DIR] [--keys N] [--starts N] [--no-tmux] "
+                         "[--no-cpr-answer]\n");
+            return 2;
+        }
+    }
+    if (::access((o.issue + "/zuk3").c_str(), X_OK) != 0 ||
+        ::access((o.issue + "/zuk3.dat").c_str(), R_OK) != 0) {
+        Log("no zuk3 and zuk3.dat in " + o.issue + " (build the issue_folder target)");
+        return 1;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    const double loadStart = LoadAverage();
+    DirectKeys(o);
+    DirectCtrlC(o);
+    if (o.tmux) {
+        if (std::system("tmux -V >/dev/null 2>&1") != 0) {
+            Log("tmux is not installed: no tmux figures");
+        } else {
+            TmuxBench tmux(o);
+            tmux.Keys();
+            tmux.CtrlC();
+        }
+    }
+    PrintFigures();
+    std::printf("load1_start %.2f\n", loadStart);
+    std::printf("load1_end %.2f\n", LoadAverage());
+    return 0;
+}
