@@ -75,6 +75,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/shell.h"
+
 namespace {
 
 using Nanos = std::int64_t;
@@ -133,16 +135,7 @@ void WriteAll(int fd, std::string_view bytes) {
     }
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using zuktest::Shell;
 
 std::string Quote(const std::string& text) {
     std::string out = "'";

@@ -13,20 +13,14 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#include "tests/support/shell.h"
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using zuktest::Shell;
 
 bool TmuxAvailable() {
     return std::system("tmux -V >/dev/null 2>&1") == 0;
@@ -180,28 +174,24 @@ TEST_F(EndToEnd, ClosingPictureStaysOnScreenWithThePromptBelow) {
     ExpectTerminalRestored(pane);
 }
 
-TEST_F(EndToEnd, DumbTerminalGetsOneLineAndExitCodeOne) {
-    Pane pane("TERM=dumb " PROBE_PATH " picture");
-    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
-    const std::vector<std::string> lines = RunLines(pane);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_NE(lines[1].find("TERM=dumb"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2], "status=1");
-    ExpectTerminalRestored(pane);
-}
-
-// A terminal whose terminfo entry cannot place the cursor, whatever its name.
-TEST_F(EndToEnd, TerminalWithoutCursorAddressingGetsOneLineAndExitCodeOne) {
-    Pane pane(
+// TERM=dumb, and a terminal whose terminfo entry cannot place the cursor, whatever its name.
+TEST_F(EndToEnd, TerminalsThatCannotPlaceTheCursorGetOneLineAndExitCodeOne) {
+    const std::string glass =
         "mkdir -p ti && printf 'glass|a terminal without cursor addressing,\\n\\tam, cols#80, "
         "bel=^G, cr=\\\\r,\\n' > glass.src && tic -o ti glass.src\n"
-        "TERMINFO=$PWD/ti TERM=glass " PROBE_PATH " picture");
-    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
-    const std::vector<std::string> lines = RunLines(pane);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_NE(lines[1].find("(TERM=glass) cannot place the cursor"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2], "status=1");
-    ExpectTerminalRestored(pane);
+        "TERMINFO=$PWD/ti TERM=glass ";
+    for (const auto& [command, message] :
+         {std::pair{std::string("TERM=dumb "), "TERM=dumb"},
+          std::pair{glass, "(TERM=glass) cannot place the cursor"}}) {
+        SCOPED_TRACE(message);
+        Pane pane(command + PROBE_PATH " picture");
+        ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+        const std::vector<std::string> lines = RunLines(pane);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_NE(lines[1].find(message), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[2], "status=1");
+        ExpectTerminalRestored(pane);
+    }
 }
 
 // The Linux console: 16 colours by number, the fade in through its palette, the palette reset on

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "frontends/vga/png.h"
+#include "tests/support/shell.h"
 
 // After GoogleTest: Xlib defines None, True, False and Bool as macros.
 #include <X11/Xlib.h>
@@ -33,17 +34,7 @@ bool Installed(const char* program) {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
+using zuktest::ShellLine;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -130,7 +121,7 @@ class XServer {
             ::kill(xvfb_, SIGTERM);
             ::waitpid(xvfb_, nullptr, 0);
         }
-        Shell("rm -rf " + dir_);
+        ShellLine("rm -rf " + dir_);
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -175,7 +166,7 @@ class XServer {
     }
 
     std::string Xdotool(const std::string& args) const {
-        return Shell("DISPLAY=" + display_ + " xdotool " + args);
+        return ShellLine("DISPLAY=" + display_ + " xdotool " + args);
     }
 
     // The program's window, once it is mapped (10 s at most); 0 when none came.
@@ -276,7 +267,7 @@ TEST_F(RealWindow, ZukWalkToAnArticleShowsTheShotsPixelForPixelAndClosingIsAHang
                                             "key Space\nidle\nshot menu.png\n"
                                             "key Down\nkey Enter\nidle\nshot articles.png\n"
                                             "key Enter\nidle\nshot article.png\n";
-    ASSERT_EQ(Shell("cd " + shots + " && " ZUKRUN_PATH " -C " ZUK_ISSUE_DIR " walk.zukrun"),
+    ASSERT_EQ(ShellLine("cd " + shots + " && " ZUKRUN_PATH " -C " ZUK_ISSUE_DIR " walk.zukrun"),
               "exit running");
 
     const pid_t zuk = server_->Start(ZUK3_PATH, {"--window"}, ZUK_ISSUE_DIR);
