@@ -20,11 +20,11 @@ namespace {
 // The standard text-mode palette: DAC entries 0-63 hold the 64 EGA colours (bits rgbRGB), the rest
 // are black.
 void LoadStandardPalette() {
-    M.dac.fill(0);
+    M.dac.entries.fill(Rgb{});
     for (int i = 0; i < 64; ++i) {
-        M.dac[i * 3 + 0] = static_cast<std::uint8_t>(((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21);
-        M.dac[i * 3 + 1] = static_cast<std::uint8_t>(((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21);
-        M.dac[i * 3 + 2] = static_cast<std::uint8_t>((i & 1) * 42 + ((i >> 3) & 1) * 21);
+        M.dac.entries[i] = Rgb{static_cast<std::uint8_t>(((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21),
+                               static_cast<std::uint8_t>(((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21),
+                               static_cast<std::uint8_t>((i & 1) * 42 + ((i >> 3) & 1) * 21)};
     }
 }
 

@@ -69,6 +69,18 @@ class TextCursor {
     std::uint8_t row_ = 0;  // 0-25
 };
 
+// The VGA's DAC: its entries (low 6 bits of each component kept) and the read and write
+// positions of ports 0x3C7-0x3C9: an entry and a component (0 red, 1 green, 2 blue) within it.
+struct Dac {
+    std::array<Rgb, kDacEntries> entries{};
+    std::uint8_t readIndex = 0, writeIndex = 0;
+    std::uint8_t readComponent = 0, writeComponent = 0;
+
+    static std::uint8_t& Component(Rgb& rgb, int component) {
+        return component == 0 ? rgb.r : component == 1 ? rgb.g : rgb.b;
+    }
+};
+
 struct Machine {
     MachineConfig config{};
     FrontEnd* frontEnd = nullptr;
@@ -78,9 +90,7 @@ struct Machine {
     // Video.
     std::array<std::uint8_t, 64 * 1024> videoRam{};  // 0xB000:0000 - 0xBFFF:FFFF
     std::uint8_t videoMode = 3;
-    std::array<std::uint8_t, 768> dac{};
-    std::uint8_t dacReadIndex = 0, dacWriteIndex = 0;
-    std::uint8_t dacReadComponent = 0, dacWriteComponent = 0;
+    Dac dac{};
     TextCursor cursor{};
     std::uint8_t cursorStart = 6, cursorEnd = 7;
     std::uint64_t displayGeneration = 1;

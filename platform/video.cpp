@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/display.h"
 #include "platform/machine_state.h"
 
 namespace platform {
@@ -11,25 +12,27 @@ using detail::M;
 
 namespace {
 
-// The display's timing: a 70 Hz frame of 449 lines, lines 0-399 shown, the vertical retrace pulse
-// on lines 412-413, and each line's last fifth in horizontal blanking. Times are counted in units
-// of 1/(70*449) ns, in which one line lasts exactly 1e9 units. 70 frames take exactly one second,
-// so the status repeats every kPeriod ns: only the time within the second is turned into units,
-// which keeps the arithmetic exact for any time a 64-bit nanosecond clock can hold (the time
-// itself in units would not fit in 64 bits after 6.8 days).
-constexpr std::uint64_t kUnitsPerNano = 70 * 449;
+// The status port follows the display's frame timing (platform/display.h), with each line's
+// last fifth in horizontal blanking. Times are counted in units of 1/(70*449) ns, in which one
+// line lasts exactly 1e9 units. 70 frames take exactly one second, so the status repeats every
+// kPeriod ns: only the time within the second is turned into units, which keeps the arithmetic
+// exact for any time a 64-bit nanosecond clock can hold (the time itself in units would not fit
+// in 64 bits after 6.8 days).
+constexpr std::uint64_t kLinesPerFrame = FrameTiming::kLinesPerFrame;
+constexpr std::uint64_t kUnitsPerNano = FrameTiming::kFramesPerSecond * kLinesPerFrame;
 constexpr std::uint64_t kLineUnits = 1'000'000'000;
 constexpr std::uint64_t kHBlankStart = kLineUnits * 4 / 5;
-constexpr std::uint64_t kLinesPerFrame = 449;
-constexpr Nanos kPeriod = 1'000'000'000;  // 31430 lines, 70 whole frames
-static_assert(kPeriod * kUnitsPerNano == 70 * kLinesPerFrame * kLineUnits);
+constexpr Nanos kPeriod = kNanosPerSecond;  // 31430 lines, 70 whole frames
+static_assert(kPeriod * kUnitsPerNano ==
+              FrameTiming::kFramesPerSecond * kLinesPerFrame * kLineUnits);
 
 std::uint8_t StatusAtUnits(std::uint64_t units) {
     const std::uint64_t line = (units / kLineUnits) % kLinesPerFrame;
     const bool hblank = units % kLineUnits >= kHBlankStart;
     std::uint8_t status = 0;
-    if (line >= 412 && line < 414) status |= kStatusVerticalRetrace;
-    if (line >= 400 || hblank) status |= kStatusDisplayDisabled;
+    if (line >= FrameTiming::kRetraceStart && line < FrameTiming::kRetraceEnd)
+        status |= kStatusVerticalRetrace;
+    if (line >= FrameTiming::kVisibleLines || hblank) status |= kStatusDisplayDisabled;
     return status;
 }
 
@@ -104,8 +107,9 @@ std::uint8_t InPort(std::uint16_t port) {
         }
         case kDacDataPort: {
             detail::Touch();
-            const std::uint8_t value = M.dac[M.dacReadIndex * 3 + M.dacReadComponent];
-            AdvanceDacIndex(M.dacReadIndex, M.dacReadComponent);
+            const std::uint8_t value =
+                detail::Dac::Component(M.dac.entries[M.dac.readIndex], M.dac.readComponent);
+            AdvanceDacIndex(M.dac.readIndex, M.dac.readComponent);
             return value;
         }
         default:
@@ -118,16 +122,17 @@ void OutPort(std::uint16_t port, std::uint8_t value) {
     detail::Touch();
     switch (port) {
         case kDacReadIndexPort:
-            M.dacReadIndex = value;
-            M.dacReadComponent = 0;
+            M.dac.readIndex = value;
+            M.dac.readComponent = 0;
             break;
         case kDacWriteIndexPort:
-            M.dacWriteIndex = value;
-            M.dacWriteComponent = 0;
+            M.dac.writeIndex = value;
+            M.dac.writeComponent = 0;
             break;
         case kDacDataPort:
-            M.dac[M.dacWriteIndex * 3 + M.dacWriteComponent] = value & 0x3F;
-            AdvanceDacIndex(M.dacWriteIndex, M.dacWriteComponent);
+            detail::Dac::Component(M.dac.entries[M.dac.writeIndex], M.dac.writeComponent) =
+                value & 0x3F;
+            AdvanceDacIndex(M.dac.writeIndex, M.dac.writeComponent);
             detail::DisplayChanged();
             break;
         default:
@@ -200,8 +205,7 @@ std::uint8_t ColorToDacEntry(int color) {
 }
 
 Rgb DacEntry(int index) {
-    const int i = (index & 0xFF) * 3;
-    return Rgb{M.dac[i], M.dac[i + 1], M.dac[i + 2]};
+    return M.dac.entries[static_cast<std::size_t>(index) % kDacEntries];
 }
 
 CursorState Cursor() {

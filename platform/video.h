@@ -6,8 +6,8 @@
 //   0x3C7        DAC read index: the next reads of 0x3C9 start at that entry
 //   0x3C8        DAC write index: the next writes of 0x3C9 start at that entry
 //   0x3C9        DAC data: red, green, blue of one entry, then the next entry; low 6 bits kept
-//   0x3DA        input status: bit 3 vertical retrace, bit 0 display disabled (h or v blank);
-//                a 70 Hz frame of 449 lines, 400 shown, retrace pulse on lines 412-413
+//   0x3DA        input status: bit 3 vertical retrace, bit 0 display disabled (h or v blank),
+//                following the frame timing of platform/display.h
 //   int 10h      0x01 set cursor shape (CH start, CL end), 0x02 set cursor position (DH row, DL
 //   col),
 //                0x03 read cursor (DH, DL, CH, CL), 0x0F mode (AL) and page (BH), 0x1C and 0x12
@@ -36,6 +36,9 @@ inline constexpr std::uint16_t kDacDataPort = 0x3C9;
 inline constexpr std::uint16_t kInputStatusPort = 0x3DA;
 inline constexpr std::uint8_t kStatusDisplayDisabled = 0x01;  // bit 0 of the input status
 inline constexpr std::uint8_t kStatusVerticalRetrace = 0x08;  // bit 3 of the input status
+
+// The DAC: 256 entries of red, green and blue, 6 bits each.
+inline constexpr int kDacEntries = 256;
 
 inline constexpr std::uint16_t kColorTextSegment = 0xB800;
 inline constexpr std::uint16_t kMonoTextSegment = 0xB000;
@@ -93,6 +96,7 @@ struct CursorState {
     int column = 1, row = 1;  // 1-based
     std::uint8_t startLine = 6, endLine = 7;
     bool visible() const { return (startLine & 0x20) == 0 && startLine <= endLine; }
+    bool operator==(const CursorState&) const = default;
 };
 CursorState Cursor();
 

@@ -79,7 +79,7 @@ bool gShotFailed = false;
 // zukrun's status is 2 once the script has run.
 void Shot(const std::string& path) {
     std::vector<std::uint8_t> rgba(vga::kFrameBytes);
-    vga::RenderFrame(rgba.data(), vga::Phase{});
+    vga::RenderFrame(rgba.data(), platform::Phase{});
     std::string error;
     if (!vga::WritePng(path, rgba.data(), vga::kFrameWidth, vga::kFrameHeight, error)) {
         std::fprintf(stderr, "zukrun: %s\n", error.c_str());

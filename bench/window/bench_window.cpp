@@ -94,7 +94,7 @@ int Render() {
         SetLevel(i % (kSteps + 1));
         const double cpu0 = cpuNow();
         const auto start = std::chrono::steady_clock::now();
-        vga::RenderFrame(rgba.data(), vga::Phase{i % 2 == 0, i % 3 == 0});
+        vga::RenderFrame(rgba.data(), platform::Phase{i % 2 == 0, i % 3 == 0});
         wall.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontends/vga/vga.h"
+#include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "screen/palette.h"
@@ -27,16 +28,14 @@ std::ostream& operator<<(std::ostream& out, const Color& c) {
 
 // A page of blanks in `attr`, with the standard colours, the cursor hidden, and a frame for it.
 struct Fixture {
-    std::array<std::uint8_t, platform::kPageBytes> page{};
-    vga::Screen screen;
+    platform::DisplayState screen;
     std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(vga::kFrameBytes);
 
     explicit Fixture(std::uint8_t attr = 0x07) {
         for (int i = 0; i < platform::kPageCells; ++i) {
-            page[i * 2] = ' ';
-            page[i * 2 + 1] = attr;
+            screen.page[i * 2] = ' ';
+            screen.page[i * 2 + 1] = attr;
         }
-        screen.page = page.data();
         for (int c = 0; c < 16; ++c) {
             const int e = platform::ColorToDacEntry(c);
             // The standard text palette: DAC entry bits rgbRGB.
@@ -50,11 +49,11 @@ struct Fixture {
 
     void Put(int column, int row, std::uint8_t ch, std::uint8_t attr) {
         const int cell = (row - 1) * 80 + column - 1;
-        page[cell * 2] = ch;
-        page[cell * 2 + 1] = attr;
+        screen.page[cell * 2] = ch;
+        screen.page[cell * 2 + 1] = attr;
     }
 
-    void Render(vga::Phase phase = {}) { vga::Render(screen, phase, frame.data()); }
+    void Render(platform::Phase phase = {}) { vga::Render(screen, phase, frame.data()); }
 
     // The pixel at (x, y) of the cell at (column, row).
     Color At(int column, int row, int x, int y) const {
@@ -67,7 +66,7 @@ struct Fixture {
 
     Color Of(int color) const {
         const platform::Rgb rgb = screen.colors[color];
-        return Color{vga::Dac8(rgb.r), vga::Dac8(rgb.g), vga::Dac8(rgb.b)};
+        return Color{platform::Dac8(rgb.r), platform::Dac8(rgb.g), platform::Dac8(rgb.b)};
     }
 
     // The cell's pixels as rows of '#' (foreground) and '.' (background).
@@ -185,11 +184,11 @@ TEST(Colors, EveryLevelOfAFadeStepShowsAsItsExactEightBitValue) {
         screen::SetPaletteLevel(static_cast<std::uint8_t>(level));
         vga::RenderFrame(frame.data(), {});
         const std::uint8_t grey =
-            vga::Dac8(screen::LevelComponent(42, static_cast<std::uint8_t>(level)));
+            platform::Dac8(screen::LevelComponent(42, static_cast<std::uint8_t>(level)));
         const std::uint8_t full =
-            vga::Dac8(screen::LevelComponent(63, static_cast<std::uint8_t>(level)));
+            platform::Dac8(screen::LevelComponent(63, static_cast<std::uint8_t>(level)));
         const std::uint8_t half =
-            vga::Dac8(screen::LevelComponent(21, static_cast<std::uint8_t>(level)));
+            platform::Dac8(screen::LevelComponent(21, static_cast<std::uint8_t>(level)));
         SCOPED_TRACE(level);
         EXPECT_EQ((Color{frame[0], frame[1], frame[2]}), (Color{grey, grey, grey}));
         const std::size_t yellow = kCellWidth * 4;
@@ -197,10 +196,10 @@ TEST(Colors, EveryLevelOfAFadeStepShowsAsItsExactEightBitValue) {
                   (Color{full, full, half}));
         EXPECT_EQ(frame[3], 255);
     }
-    EXPECT_EQ(vga::Dac8(0), 0);
-    EXPECT_EQ(vga::Dac8(21), 85);
-    EXPECT_EQ(vga::Dac8(42), 170);
-    EXPECT_EQ(vga::Dac8(63), 255);
+    EXPECT_EQ(platform::Dac8(0), 0);
+    EXPECT_EQ(platform::Dac8(21), 85);
+    EXPECT_EQ(platform::Dac8(42), 170);
+    EXPECT_EQ(platform::Dac8(63), 255);
 }
 
 TEST(Colors, TheAttributeControllerMapsColourSixToEntryTwentyAndEightOnToFiftySix) {
@@ -219,9 +218,9 @@ TEST(Colors, TheAttributeControllerMapsColourSixToEntryTwentyAndEightOnToFiftySi
     for (int c = 0; c < 16; ++c) {
         const std::size_t i = static_cast<std::size_t>(c) * kCellWidth * 4;
         EXPECT_EQ((Color{frame[i], frame[i + 1], frame[i + 2]}),
-                  (Color{vga::Dac8(static_cast<std::uint8_t>(c * 4)),
-                         vga::Dac8(static_cast<std::uint8_t>(c * 4 + 1)),
-                         vga::Dac8(static_cast<std::uint8_t>(c * 4 + 2))}))
+                  (Color{platform::Dac8(static_cast<std::uint8_t>(c * 4)),
+                         platform::Dac8(static_cast<std::uint8_t>(c * 4 + 1)),
+                         platform::Dac8(static_cast<std::uint8_t>(c * 4 + 2))}))
             << "colour " << c;
     }
 }
@@ -243,14 +242,14 @@ TEST(Phases, BlinkTogglesEverySixteenFramesAndTheCursorEveryEight) {
         {1'142'857'143, false, true},  // frame 80
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(vga::PhaseAt(c.at), (vga::Phase{c.blinkOn, c.cursorOn})) << c.at;
+        EXPECT_EQ(platform::PhaseAt(c.at), (platform::Phase{c.blinkOn, c.cursorOn})) << c.at;
     }
-    EXPECT_EQ(vga::NextPhaseChange(0), 114'285'715u);
-    EXPECT_EQ(vga::NextPhaseChange(114'285'715), 228'571'429u);
+    EXPECT_EQ(platform::NextPhaseChange(0), 114'285'715u);
+    EXPECT_EQ(platform::NextPhaseChange(114'285'715), 228'571'429u);
     // Far from the start the arithmetic still holds (a day of running).
     const platform::Nanos day = 86'400ull * 1'000'000'000;
-    EXPECT_EQ(vga::PhaseAt(vga::NextPhaseChange(day) - 1).cursorOn,
-              !vga::PhaseAt(vga::NextPhaseChange(day)).cursorOn);
+    EXPECT_EQ(platform::PhaseAt(platform::NextPhaseChange(day) - 1).cursorOn,
+              !platform::PhaseAt(platform::NextPhaseChange(day)).cursorOn);
 }
 
 TEST(Phases, BlinkingTextShowsAsBackgroundInTheOffPhase) {
@@ -281,16 +280,16 @@ TEST(Phases, TheCursorCoversItsScanLinesInTheForegroundColourWhileOn) {
 
 TEST(Phases, OnlyThePhasesThatChangeThePictureCount) {
     Fixture f(0x07);
-    EXPECT_EQ(vga::EffectivePhase(f.screen, {false, false}), (vga::Phase{true, true}));
+    EXPECT_EQ(platform::EffectivePhase(f.screen, {false, false}), (platform::Phase{true, true}));
     f.Put(10, 10, 'x', 0x87);
     f.screen.cursor = platform::CursorState{1, 1, 6, 7};
-    EXPECT_EQ(vga::EffectivePhase(f.screen, {false, false}), (vga::Phase{false, false}));
+    EXPECT_EQ(platform::EffectivePhase(f.screen, {false, false}), (platform::Phase{false, false}));
 }
 
 TEST(Cursor, TheBiosEmulationMovesEightLineShapesIntoTheSixteenLineCell) {
     struct Case {
         std::uint8_t start, end;
-        vga::CursorLines want;
+        platform::CursorLines want;
     };
     const Case cases[] = {
         {6, 7, {13, 14, true}},    // the normal underline
@@ -305,7 +304,7 @@ TEST(Cursor, TheBiosEmulationMovesEightLineShapesIntoTheSixteenLineCell) {
         {0x2E, 0, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(vga::CursorScanLines(c.start, c.end), c.want)
+        EXPECT_EQ(platform::CursorScanLines(c.start, c.end), c.want)
             << int{c.start} << "," << int{c.end};
     }
 }
