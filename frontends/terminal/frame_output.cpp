@@ -1,17 +1,10 @@
-// The presenter glue: change detection against the last presented page, the frame rate, the
-// size notice, and handing the encoded frame to the tty's output queue.
+// The presenter glue: change detection against the last presented frame, the size notice, and
+// handing the encoded frame to the tty's output queue.
 #include "frontends/terminal/frame_output.h"
 
 #include <algorithm>
-#include <cstring>
-
-#include "platform/video.h"
 
 namespace terminal {
-
-namespace {
-constexpr std::int64_t kFrameNanos = 1'000'000'000 / 70;
-}  // namespace
 
 void FrameOutput::Restart() {
     pen_ = Pen{};
@@ -40,36 +33,27 @@ void FrameOutput::ShowSizeNotice() {
     tty_.Queue(frameBuffer_);
 }
 
-bool FrameOutput::ScreenChanged() const {
-    if (platform::DisplayGeneration() != shownGeneration_) return true;
-    return std::memcmp(platform::DisplayedTextMemory(), shownPage_.data(), shownPage_.size()) != 0;
+bool FrameOutput::Ready() {
+    if (!tty_.entered() || tooSmall_) return false;
+    if (tty_.HasPending()) tty_.TryDrain();
+    return !tty_.HasPending();  // the next frame waits for the terminal
 }
 
-void FrameOutput::Service(std::int64_t host, bool beforeBlocking, std::int64_t& wake) {
-    if (!tty_.entered() || tooSmall_) return;
-    if (tty_.HasPending()) {
-        tty_.TryDrain();
-        if (tty_.HasPending()) return;  // the next frame waits for the terminal
-    }
-    if (!fullRepaint_ && !ScreenChanged()) return;
-    if (!beforeBlocking && host < nextFrameHost_) {
-        wake = wake < 0 ? nextFrameHost_ : std::min(wake, nextFrameHost_);
-        return;
-    }
-    Present(host);
+// The terminal shows blink and the cursor itself: the phases do not matter here.
+bool FrameOutput::Changed() {
+    platform::ReadDisplay(display_);
+    return fullRepaint_ || tracker_.Changed(display_, platform::Phase{});
 }
 
-void FrameOutput::Present(std::int64_t host) {
-    const Frame next = ResolveMachineFrame(depth_);
+void FrameOutput::Present() {
+    const Frame next = ResolveFrame(display_, depth_);
     frameBuffer_.clear();
     // A larger window shows the screen in its middle.
     EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_,
                 (columns_ - kColumns) / 2, (rows_ - kRows) / 2);
     shown_ = next;
     fullRepaint_ = false;
-    shownGeneration_ = platform::DisplayGeneration();
-    std::memcpy(shownPage_.data(), platform::DisplayedTextMemory(), shownPage_.size());
-    nextFrameHost_ = host + kFrameNanos;
+    tracker_.Presented(display_, platform::Phase{});
     if (frameBuffer_.empty()) return;
     ++stats_.framesPresented;
     stats_.frameBytes += frameBuffer_.size();

@@ -1,13 +1,13 @@
-// When the terminal front end presents: the emulated screen is written to the terminal when it
-// changed, at most once a frame time while the program runs and at once before the program
-// blocks, never while the terminal still has the last frame to take, and not at all while the
-// window is smaller than the screen (a one-line notice stands there instead).
+// What the terminal front end presents: the emulated screen is written to the terminal when it
+// changed, never while the terminal still has the last frame to take, and not at all while the
+// window is smaller than the screen (a one-line notice stands there instead). How often is the
+// host's (host::RealTimeFrontEnd::FrameDue).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "frontends/host/frame_tracker.h"
 #include "frontends/terminal/presenter.h"
 #include "frontends/terminal/tty.h"
 
@@ -29,18 +29,19 @@ class FrameOutput {
     // back until the window is large enough, then repaints everything.
     void Resize(bool entered);
 
-    // Presents the screen when it changed and the terminal can take it: at once before a blocking
-    // wait, else once a frame time has passed since the last present (moving `wake`, -1 for none,
-    // to that time).
-    void Service(std::int64_t host, bool beforeBlocking, std::int64_t& wake);
+    // True when a frame can go to the terminal now: full-screen mode, a window large enough, and
+    // the last frame taken (what is still queued is written first).
+    bool Ready();
+    // True when the screen changed since the frame last presented, or a repaint is due.
+    bool Changed();
+    // Writes the bytes that turn the terminal's picture into the screen as Changed last read it.
+    void Present();
 
     ColorDepth depth() const { return depth_; }
     int columns() const { return columns_; }
     const Stats& stats() const { return stats_; }
 
   private:
-    bool ScreenChanged() const;
-    void Present(std::int64_t host);
     void ShowSizeNotice();
 
     Tty& tty_;
@@ -51,9 +52,8 @@ class FrameOutput {
     bool fullRepaint_ = true;
     Frame shown_{};
     Pen pen_{};
-    std::uint64_t shownGeneration_ = 0;
-    std::array<std::uint8_t, platform::kPageBytes> shownPage_{};
-    std::int64_t nextFrameHost_ = 0;  // no present before this host time
+    host::FrameTracker tracker_;
+    platform::DisplayState display_{};
     std::string frameBuffer_;
     Stats stats_{};
 };

@@ -7,7 +7,8 @@
 //   F5-F10      CSI 15~ 17~ 18~ 19~ 20~ 21~
 //   modifiers   CSI 1;<m>X, CSI <n>;<m>~ (m - 1: Shift 1, Alt 2, Ctrl 4): Alt+F1..F10 are keys of
 //               their own, any other modified key is the plain key
-//   paste       CSI 200~ text CSI 201~, dropped whole
+//   paste       CSI 200~ text CSI 201~, dropped whole but for Ctrl-C; over without its end after a
+//               second without a byte
 //   mouse       X10 CSI M Cb Cx Cy and SGR CSI < b;x;y M/m reports are dropped, except the wheel
 //               (button 64/65, with any modifier bits 4/8/16) pressed, which is Up/Down
 // ESC then a printable byte is Alt+key; ESC then a control byte is Esc and that key; ESC alone
@@ -63,6 +64,7 @@ int FunctionOfTilde(int n) {
 void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count, std::uint64_t nowMs,
                       std::vector<KeyEvent>& out) {
     Tick(nowMs, out);  // an ESC that waited long enough was a key of its own
+    if (count > 0) lastByteAtMs_ = nowMs;
     for (std::size_t i = 0; i < count; ++i) {
         if (bytes[i] == kEsc) escapeAtMs_ = nowMs;
         Byte(bytes[i], out);
@@ -70,20 +72,31 @@ void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count, std::uint64_
 }
 
 void KeyDecoder::Tick(std::uint64_t nowMs, std::vector<KeyEvent>& out) {
-    const std::uint64_t deadline = Deadline();
-    if (deadline == 0 || nowMs < deadline) return;
-    // What a person typed: Esc alone, or Alt+[ / Alt+O that merely look like a sequence start.
-    if (state_ == State::Escape) {
-        Emit(keys::Esc, out);
-    } else {
-        Emit(ss3_ ? AltKey('O') : CharKey('['), out);
+    if (const std::uint64_t deadline = EscapeDeadline(); deadline != 0 && nowMs >= deadline) {
+        // What a person typed: Esc alone, or Alt+[ / Alt+O that merely look like a sequence start.
+        if (state_ == State::Escape) {
+            Emit(keys::Esc, out);
+        } else {
+            Emit(ss3_ ? AltKey('O') : CharKey('['), out);
+        }
+        state_ = State::Ground;
     }
-    state_ = State::Ground;
+    if (pasting_ && nowMs >= lastByteAtMs_ + kPasteGapMs) {
+        pasting_ = false;  // its end got lost: what came was dropped, what comes is typing
+        state_ = State::Ground;
+    }
+}
+
+std::uint64_t KeyDecoder::EscapeDeadline() const {
+    const bool pending = state_ == State::Escape || (state_ == State::Sequence && length_ == 0);
+    return pending ? escapeAtMs_ + escapeWaitMs_ : 0;
 }
 
 std::uint64_t KeyDecoder::Deadline() const {
-    const bool pending = state_ == State::Escape || (state_ == State::Sequence && length_ == 0);
-    return pending ? escapeAtMs_ + escapeWaitMs_ : 0;
+    const std::uint64_t escape = EscapeDeadline();
+    if (!pasting_) return escape;
+    const std::uint64_t paste = lastByteAtMs_ + kPasteGapMs;
+    return escape != 0 && escape < paste ? escape : paste;
 }
 
 void KeyDecoder::Emit(std::uint16_t keystroke, std::vector<KeyEvent>& out) {
@@ -165,10 +178,10 @@ void KeyDecoder::GroundByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
         Emit(keys::Enter, out);
     } else if (byte == kTab) {
         Emit(keys::Tab, out);
-    } else if (pasting_) {
-        // Ctrl-C in pasted text is no Ctrl-Break
     } else if (byte == kCtrlC) {
-        out.push_back({KeyEvent::Break, 0});
+        out.push_back({KeyEvent::Break, 0});  // even in a paste: the way out always works
+    } else if (pasting_) {
+        // no other control byte of pasted text is typing
     } else if (byte == kBs || byte == kDel) {
         Emit(keys::Backspace, out);
     } else if (byte >= 0x01 && byte <= 0x1A) {  // Ctrl-A..Ctrl-Z with the letter's scan code
@@ -220,12 +233,8 @@ void KeyDecoder::Wheel(int button, std::vector<KeyEvent>& out) {
 
 void KeyDecoder::Finish(std::uint8_t final, std::vector<KeyEvent>& out) {
     const int first = paramCount_ >= 1 ? params_[0] : 0;
-    if (pasting_) {  // inside a paste only its end counts
+    if (pasting_) {  // inside a paste only its end counts (and no mouse report is read there)
         if (!ss3_ && !foreign_ && final == '~' && first == 201) pasting_ = false;
-        if (!ss3_ && !foreign_ && final == 'M' && paramCount_ == 0) {
-            state_ = State::MouseReport;  // its raw bytes are no text either
-            mouseLeft_ = 3;
-        }
         return;
     }
     if (sgrMouse_) {

@@ -16,6 +16,10 @@ struct KeyEvent {
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// How long a bracketed paste may go without a byte before it counts as over: a paste whose end
+// never comes (a terminal that lost it) must not swallow every key after it.
+inline constexpr std::uint64_t kPasteGapMs = 1000;
+
 // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
 inline constexpr std::uint64_t kEscapeWaitMs = 25;
 // The same inside tmux: tmux has made that decision already (its escape-time) and writes each
@@ -31,14 +35,17 @@ class KeyDecoder {
     // complete keys are appended to `out` in order.
     void Feed(const std::uint8_t* bytes, std::size_t count, std::uint64_t nowMs,
               std::vector<KeyEvent>& out);
-    // The front end calls this when no bytes came by Deadline(): a lone ESC becomes Esc.
+    // The front end calls this when no bytes came by Deadline(): a lone ESC becomes Esc, and a
+    // paste without its end is over.
     void Tick(std::uint64_t nowMs, std::vector<KeyEvent>& out);
-    // The host time at which Tick must be called (a lone ESC is pending), or 0 for none.
+    // The host time at which Tick must be called (a lone ESC is pending, or a paste is open), or
+    // 0 for none.
     std::uint64_t Deadline() const;
 
   private:
     enum class State : std::uint8_t { Ground, Escape, Sequence, Utf8, MouseReport };
 
+    std::uint64_t EscapeDeadline() const;
     void Byte(std::uint8_t byte, std::vector<KeyEvent>& out);
     void GroundByte(std::uint8_t byte, std::vector<KeyEvent>& out);
     void SequenceByte(std::uint8_t byte, std::vector<KeyEvent>& out);
@@ -65,8 +72,10 @@ class KeyDecoder {
     std::uint32_t codePoint_ = 0;
     std::uint8_t utf8Left_ = 0;
     std::uint8_t utf8Length_ = 0;
-    // Bracketed paste: everything is dropped until the closing sequence.
+    // Bracketed paste: everything but Ctrl-C is dropped until the closing sequence, or until no
+    // byte came for kPasteGapMs.
     bool pasting_ = false;
+    std::uint64_t lastByteAtMs_ = 0;
 };
 
 }  // namespace terminal

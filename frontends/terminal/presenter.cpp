@@ -149,17 +149,13 @@ void AppendColumn(std::string& out, int column) {
 
 }  // namespace
 
-std::uint8_t Dac8(std::uint8_t c6) {
-    return static_cast<std::uint8_t>(((c6 & 0x3F) * 255 + 31) / 63);
-}
-
 std::uint8_t NearestXterm256(platform::Rgb rgb) {
     static std::array<std::uint8_t, 1 << 18> cache{};  // 0: not computed (0-15 are never chosen)
     const unsigned key = (rgb.r & 0x3Fu) << 12 | (rgb.g & 0x3Fu) << 6 | (rgb.b & 0x3Fu);
     if (cache[key] != 0) return cache[key];
 
     static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-    const int c[3] = {Dac8(rgb.r), Dac8(rgb.g), Dac8(rgb.b)};
+    const int c[3] = {platform::Dac8(rgb.r), platform::Dac8(rgb.g), platform::Dac8(rgb.b)};
     auto nearestLevel = [](int v) {
         int best = 0;
         for (int i = 1; i < 6; ++i) {
@@ -187,11 +183,14 @@ std::uint8_t NearestXterm256(platform::Rgb rgb) {
 
 std::uint32_t ColorKey(platform::Rgb rgb, ColorDepth depth) {
     if (depth == ColorDepth::Xterm256) return NearestXterm256(rgb);
-    return std::uint32_t{Dac8(rgb.r)} << 16 | std::uint32_t{Dac8(rgb.g)} << 8 | Dac8(rgb.b);
+    return std::uint32_t{platform::Dac8(rgb.r)} << 16 | std::uint32_t{platform::Dac8(rgb.g)} << 8 |
+           platform::Dac8(rgb.b);
 }
 
-Frame ResolveFrame(const std::uint8_t* page, const std::array<platform::Rgb, 16>& palette,
-                   const platform::CursorState& cursor, ColorDepth depth) {
+Frame ResolveFrame(const platform::DisplayState& display, ColorDepth depth) {
+    const std::uint8_t* page = display.page.data();
+    const std::array<platform::Rgb, 16>& palette = display.colors;
+    const platform::CursorState& cursor = display.cursor;
     Frame frame;
     std::array<std::uint32_t, 16> keys{};
     for (int i = 0; i < 16; ++i) {
@@ -212,12 +211,6 @@ Frame ResolveFrame(const std::uint8_t* page, const std::array<platform::Rgb, 16>
     frame.cursorRow = cursor.row;
     frame.cursorVisible = cursor.visible();
     return frame;
-}
-
-Frame ResolveMachineFrame(ColorDepth depth) {
-    std::array<platform::Rgb, 16> palette{};
-    for (int i = 0; i < 16; ++i) palette[i] = platform::TextColorRgb(i);
-    return ResolveFrame(platform::DisplayedTextMemory(), palette, platform::Cursor(), depth);
 }
 
 bool SameLook(const Cell& a, const Cell& b) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/video.h"
+#include "platform/display.h"
 
 namespace terminal {
 
@@ -50,9 +50,6 @@ struct Pen {
     std::uint32_t bg = 0;
 };
 
-// DAC 6-bit component to 8-bit: (c*255+31)/63.
-std::uint8_t Dac8(std::uint8_t c6);
-
 // The xterm-256 palette index nearest to a 6-bit DAC colour (16-255 only: the cube and the grey
 // ramp, never the user's 16 system colours). Cached per colour.
 std::uint8_t NearestXterm256(platform::Rgb rgb);
@@ -61,13 +58,9 @@ std::uint8_t NearestXterm256(platform::Rgb rgb);
 // console's keys are text colour numbers, not colours.)
 std::uint32_t ColorKey(platform::Rgb rgb, ColorDepth depth);
 
-// Resolves a 4000-byte text page (char, attribute) through the 16 text colours as the DAC shows
-// them: fg = attr & 15, bg = (attr >> 4) & 7, bit 7 blink.
-Frame ResolveFrame(const std::uint8_t* page, const std::array<platform::Rgb, 16>& palette,
-                   const platform::CursorState& cursor, ColorDepth depth);
-
-// The emulated machine's displayed screen as a frame (the terminal front end calls it).
-Frame ResolveMachineFrame(ColorDepth depth);
+// Resolves what the display shows (the text page through the 16 text colours as the DAC shows
+// them: fg = attr & 15, bg = (attr >> 4) & 7, bit 7 blink) to what the terminal shows.
+Frame ResolveFrame(const platform::DisplayState& display, ColorDepth depth);
 
 // True when the terminal would show `a` and `b` the same: the foreground and blink of a blank and
 // the background of a full block are not visible.

@@ -1,6 +1,6 @@
-// The terminal front end: the wait loop on the host's clock, the keys from the terminal, the
-// signals that end or suspend the program, and the program's run from start to end. The tty, the
-// pacing clock, the frame output and the plain-text tracker each do their own part.
+// The terminal front end: the keys from the terminal, the signals that suspend or resize, the
+// sleep in ppoll(), and the program's run from start to end. The host's wait loop, the tty, the
+// frame output and the plain-text tracker each do their own part.
 #include "frontends/terminal/terminal.h"
 
 #include <fcntl.h>
@@ -14,37 +14,24 @@
 #include <ctime>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
 #include "platform/runtime.h"
-#include "platform/video.h"
 
 namespace terminal {
 
 namespace {
 
-using platform::Nanos;
+using platform::kNanosPerMs;
 
-constexpr std::int64_t kNanosPerMs = 1'000'000;
-// A timed wait ending within this of the host time returns at once instead of sleeping.
-constexpr std::int64_t kSleepThreshold = 3 * kNanosPerMs / 2;
-// The fastest a PC keyboard repeats a held key: 30 keys a second.
-constexpr std::int64_t kRepeatNanos = 1'000'000'000 / 30;
 // How long after a write to a redirected standard output the screen is repainted once more.
 constexpr std::int64_t kRepaintAgainNanos = 200 * kNanosPerMs;
 // Ctrl-L: repaint the whole screen, as in full-screen programs of the terminal.
 constexpr std::uint16_t kCtrlL = 0x260C;
-// How often the fast path looks for screen changes and undrained output.
-constexpr std::int64_t kCheckInterval = kNanosPerMs;
-
-bool Terminating(int sig) {
-    return sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGPIPE;
-}
 
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(int ttyFd, const Capabilities& caps)
-    : tty_(ttyFd, caps.depth == ColorDepth::Console16),
+    : signals_({SIGWINCH, SIGTSTP, SIGCONT}),
+      tty_(ttyFd, caps.depth == ColorDepth::Console16),
       output_(tty_, caps.depth),
       decoder_(caps.insideTmux ? kEscapeWaitInTmuxMs : kEscapeWaitMs) {}
 
@@ -54,110 +41,69 @@ void TerminalFrontEnd::Enter() {
     output_.Resize(true);
 }
 
-// ---- The wait ----
+// ---- The host's wait ----
 
-Nanos TerminalFrontEnd::Wait(const platform::WaitRequest& request) {
-    std::int64_t host = HostNow();
+void TerminalFrontEnd::WaitStarts(std::int64_t /*host*/) {
     if (!everEntered_) {
         everEntered_ = true;
         Enter();
     }
-    if (Tty::SignalQueued()) HandleSignals();
-    if (ending_) {
-        // The program's exit path runs after a signal: no sleeping, and nobody presses a key.
-        if (request.until == platform::kForever) EndBySignal(endSignal_);
-        return request.until;
-    }
-    clock_.Follow(request.now, host);
-    RepaintIfDue(host);
-    if (FeedRing(host) && request.forKey) return request.now;
-    if (request.until == platform::kForever) return Block(request, -1);
-
-    if (request.keyPoll) {
-        const bool keys = ReadInput(host) | TickDecoder(host);
-        std::int64_t wake = -1;
-        output_.Service(host, false, wake);
-        if (keys) return request.now;
-    }
-    const std::int64_t target = clock_.HostOf(request.until);
-    if (target - host <= kSleepThreshold) {
-        if (host >= nextCheckHost_) {
-            nextCheckHost_ = host + kCheckInterval;
-            ReadInput(host);
-            std::int64_t wake = -1;
-            output_.Service(host, false, wake);
-        }
-        return request.until;
-    }
-    return Block(request, target);
+    if (host::SignalPipe::Queued()) TakeSignals();
 }
 
-// Sleeps in ppoll() until `hostTarget` (-1: until a key), taking keys, signals, resizes and output
-// as they come. Returns the emulated time at which the program goes on.
-Nanos TerminalFrontEnd::Block(const platform::WaitRequest& request, std::int64_t hostTarget) {
-    for (;;) {
-        const std::int64_t host = HostNow();
-        if (hostTarget >= 0 && host >= hostTarget) return request.until;
-        std::int64_t wake = hostTarget;
-        RepaintIfDue(host);
-        output_.Service(host, hostTarget < 0, wake);
-        if (const std::uint64_t deadlineMs = decoder_.Deadline(); deadlineMs != 0) {
-            const auto deadline = static_cast<std::int64_t>(deadlineMs) * kNanosPerMs;
-            wake = wake < 0 ? deadline : std::min(wake, deadline);
-        }
-        // A typed-ahead key goes in when its repeat time comes; a full ring empties only when the
-        // program reads, after this wait.
-        if (repaintAgainHost_ != 0)
-            wake = wake < 0 ? repaintAgainHost_ : std::min(wake, repaintAgainHost_);
-        if (!typedAhead_.empty() && platform::KeystrokesWaiting() < platform::kKeyboardRingKeys) {
-            wake = wake < 0 ? nextFeedHost_ : std::min(wake, nextFeedHost_);
-        }
-        pollfd fds[2] = {
-            {tty_.fd(), static_cast<short>(POLLIN | (tty_.HasPending() ? POLLOUT : 0)), 0},
-            {tty_.signalFd(), POLLIN, 0},
-        };
-        timespec timeout{};
-        timespec* timeoutPtr = nullptr;
-        if (wake >= 0) {
-            const std::int64_t left = std::max<std::int64_t>(wake - host, 0);
-            timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
-            timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
-            timeoutPtr = &timeout;
-        }
-        const int ready = ::ppoll(fds, 2, timeoutPtr, nullptr);
-        if (ready < 0 && errno != EINTR) {
-            EndBySignal(SIGHUP);  // the terminal cannot be waited on any more
-        }
-        if (Tty::SignalQueued() || (ready > 0 && (fds[1].revents & POLLIN) != 0)) HandleSignals();
-        const std::int64_t after = HostNow();
-        bool keys = false;
-        if (ready > 0 && (fds[0].revents & POLLOUT) != 0) tty_.TryDrain();
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            keys |= ReadInput(after);
-        }
-        keys |= TickDecoder(after);
-        keys |= FeedRing(after);
-        if (request.forKey && keys) {
-            const Nanos at = std::max(request.now, clock_.EmulatedOf(after));
-            return std::min(at, request.until);
-        }
+void TerminalFrontEnd::TakeInput(std::int64_t host) {
+    if (host::SignalPipe::Queued()) TakeSignals();
+    ReadInput(host);
+    TickDecoder(host);
+}
+
+void TerminalFrontEnd::Present(std::int64_t host, Nanos /*emulated*/, bool beforeBlocking,
+                               std::int64_t& wake) {
+    RepaintIfDue(host);
+    if (!output_.Ready() || !output_.Changed()) return;
+    if (!FrameDue(host, beforeBlocking, wake)) return;
+    output_.Present();
+    FramePresented(host);
+}
+
+// Sleeps in ppoll() until `wake` (-1: until something comes): keys, signals, the terminal taking
+// queued output, the decoder's deadline for a lone ESC, a repaint that is due.
+void TerminalFrontEnd::Sleep(std::int64_t host, std::int64_t wake, bool /*idle*/) {
+    if (const std::uint64_t deadlineMs = decoder_.Deadline(); deadlineMs != 0) {
+        WakeAt(wake, static_cast<std::int64_t>(deadlineMs) * kNanosPerMs);
     }
+    if (repaintAgainHost_ != 0) WakeAt(wake, repaintAgainHost_);
+    pollfd fds[2] = {
+        {tty_.fd(), static_cast<short>(POLLIN | (tty_.HasPending() ? POLLOUT : 0)), 0},
+        {signals_.fd(), POLLIN, 0},
+    };
+    timespec timeout{};
+    timespec* timeoutPtr = nullptr;
+    if (wake >= 0) {
+        const std::int64_t left = std::max<std::int64_t>(wake - host, 0);
+        timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
+        timeoutPtr = &timeout;
+    }
+    const int ready = ::ppoll(fds, 2, timeoutPtr, nullptr);
+    if (ready < 0 && errno != EINTR) {
+        EndBySignal(SIGHUP);  // the terminal cannot be waited on any more
+    }
+    if (ready > 0 && (fds[0].revents & POLLOUT) != 0) tty_.TryDrain();
 }
 
 // ---- Keys ----
 
-// Reads what the terminal sent (non-blocking) into the decoder. True when a key or Ctrl-Break
-// reached the program.
-bool TerminalFrontEnd::ReadInput(std::int64_t host) {
-    if (!tty_.entered()) return false;
+// Reads what the terminal sent (non-blocking) into the decoder, and hands the keys on.
+void TerminalFrontEnd::ReadInput(std::int64_t host) {
+    if (!tty_.entered()) return;
     std::uint8_t buffer[512];
     const auto nowMs = static_cast<std::uint64_t>(host / kNanosPerMs);
-    bool delivered = false;
     for (;;) {
         const ssize_t n = ::read(tty_.fd(), buffer, sizeof buffer);
         if (n > 0) {
             decoder_.Feed(buffer, static_cast<std::size_t>(n), nowMs, events_);
-            delivered |= Deliver(host);
+            Deliver();
             if (static_cast<std::size_t>(n) < sizeof buffer) break;
             continue;
         }
@@ -165,44 +111,29 @@ bool TerminalFrontEnd::ReadInput(std::int64_t host) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         EndBySignal(SIGHUP);  // end of file or an error: the terminal hung up
     }
-    return delivered;
 }
 
-bool TerminalFrontEnd::TickDecoder(std::int64_t host) {
+void TerminalFrontEnd::TickDecoder(std::int64_t host) {
     const std::uint64_t deadline = decoder_.Deadline();
     const auto nowMs = static_cast<std::uint64_t>(host / kNanosPerMs);
-    if (deadline == 0 || nowMs < deadline) return false;
+    if (deadline == 0 || nowMs < deadline) return;
     decoder_.Tick(nowMs, events_);
-    return Deliver(host);
+    Deliver();
 }
 
-// Hands the decoded keys to the program: Ctrl-Break at once, keystrokes through the typed-ahead
-// queue. True when a keystroke entered the BIOS ring.
-bool TerminalFrontEnd::Deliver(std::int64_t host) {
+// Hands the decoded keys to the host: Ctrl-Break at once, keystrokes to the key feed.
+void TerminalFrontEnd::Deliver() {
     for (const KeyEvent& event : events_) {
         if (event.kind == KeyEvent::Break) {
-            platform::RaiseBreak();
+            events_.clear();
+            PressBreak();
         } else if (event.keystroke == kCtrlL) {
             output_.Restart();
         } else {
-            typedAhead_.push_back(event.keystroke);
+            TypeKey(event.keystroke);
         }
     }
     events_.clear();
-    // Ctrl-Break acts at once, wherever the program waits (a delay, a retrace, a key test), not
-    // only at its next key read or console output.
-    platform::console::CheckBreak();
-    return FeedRing(host);
-}
-
-// Moves the next typed-ahead key into the BIOS ring when it has room and a keyboard's repeat
-// time has passed since the last one. True when a key went in.
-bool TerminalFrontEnd::FeedRing(std::int64_t host) {
-    if (typedAhead_.empty() || host < nextFeedHost_) return false;
-    if (!platform::PushKeystroke(typedAhead_.front())) return false;  // the ring is full
-    typedAhead_.pop_front();
-    nextFeedHost_ = host + kRepeatNanos;
-    return true;
 }
 
 // ---- Standard output ----
@@ -210,7 +141,7 @@ bool TerminalFrontEnd::FeedRing(std::int64_t host) {
 void TerminalFrontEnd::StandardOutputWritten() {
     wroteStdout_ = true;
     output_.Restart();
-    repaintAgainHost_ = HostNow() + kRepaintAgainNanos;
+    repaintAgainHost_ = HostTime() + kRepaintAgainNanos;
 }
 
 void TerminalFrontEnd::RepaintIfDue(std::int64_t host) {
@@ -221,49 +152,44 @@ void TerminalFrontEnd::RepaintIfDue(std::int64_t host) {
 
 // ---- Signals ----
 
-void TerminalFrontEnd::HandleSignals() {
-    int terminating = 0;
-    tty_.TakeSignals(signals_);
-    for (const int sig : signals_) {
-        if (sig == SIGWINCH) {
-            output_.Restart();  // a terminal may reflow or clear what it showed
-            output_.Resize(tty_.entered());
-        } else if (sig == SIGTSTP) {
-            // Ctrl-Z: give the terminal back, stop, and take it again when continued.
-            tty_.Suspend();
-            resumed_ = true;
-            if (tty_.entered()) {
-                output_.Restart();
-                output_.Resize(true);
-            }
-        } else if (sig == SIGCONT) {
-            // Continued after a stop we did not see coming (SIGSTOP): take the terminal again.
-            // After our own suspension the SIGTSTP branch has done so already.
-            if (resumed_) {
-                resumed_ = false;
-            } else if (tty_.entered()) {
-                tty_.Reenter();
-                output_.Restart();
-                output_.Resize(true);
-            }
-        } else if (Terminating(sig) && terminating == 0) {
-            terminating = sig;
+void TerminalFrontEnd::TakeSignals() {
+    signals_.Take(arrived_);
+    // The ones that do not end the program first: a resize or a continue that came with an
+    // ending signal still leaves the terminal right.
+    int ending = 0;
+    for (const int sig : arrived_) {
+        if (host::IsTerminating(sig)) {
+            if (ending == 0) ending = sig;
+        } else {
+            OnSignal(sig);
         }
     }
-    if (terminating == 0) return;
-    if (ending_) {
-        unhandledSignal_ = unhandledSignal_ != 0 ? unhandledSignal_ : terminating;
-        return;
-    }
-    EndBySignal(terminating);
+    if (ending != 0) Signal(ending);
 }
 
-void TerminalFrontEnd::EndBySignal(int sig) {
-    if (!ending_) {
-        ending_ = true;
-        endSignal_ = sig;
+void TerminalFrontEnd::OnSignal(int sig) {
+    if (sig == SIGWINCH) {
+        output_.Restart();  // a terminal may reflow or clear what it showed
+        output_.Resize(tty_.entered());
+    } else if (sig == SIGTSTP) {
+        // Ctrl-Z: give the terminal back, stop, and take it again when continued.
+        tty_.Suspend();
+        resumed_ = true;
+        if (tty_.entered()) {
+            output_.Restart();
+            output_.Resize(true);
+        }
+    } else if (sig == SIGCONT) {
+        // Continued after a stop we did not see coming (SIGSTOP): take the terminal again.
+        // After our own suspension the SIGTSTP branch has done so already.
+        if (resumed_) {
+            resumed_ = false;
+        } else if (tty_.entered()) {
+            tty_.Reenter();
+            output_.Restart();
+            output_.Resize(true);
+        }
     }
-    throw platform::ProgramExit{platform::SignalExitCode(endSignal_), 0, endSignal_};
 }
 
 // ---- Console text before full screen ----
@@ -284,12 +210,12 @@ void TerminalFrontEnd::ConsoleOutput(std::string_view text) {
 
 void TerminalFrontEnd::Finish(int endedBySignal) {
     // Signals that came after the program's last wait end nothing now; they are passed on.
-    const bool bySignal = ending_;
-    const bool hungUp = (ending_ && endSignal_ == SIGHUP) || endedBySignal == SIGHUP;
-    ending_ = true;
-    if (Tty::SignalQueued()) HandleSignals();
+    const bool bySignal = ending() || endedBySignal != 0;
+    ProgramOver();
+    if (host::SignalPipe::Queued()) TakeSignals();
+    const bool hungUp = endedBySignal == SIGHUP;
     if (!tty_.entered()) return;
-    const Frame last = ResolveMachineFrame(output_.depth());
+    const Frame last = ResolveFrame(platform::CurrentDisplay(), output_.depth());
     tty_.FlushPending(500);
     if (!hungUp) tty_.DrainInput();
     tty_.Leave();

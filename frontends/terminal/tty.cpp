@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "frontends/terminal/pacing.h"
+#include "frontends/host/clock.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
 
@@ -42,31 +42,17 @@ constexpr std::string_view kCancelFrame = "\x18\x1b[?2026l";
 #undef ZUK_LEAVE
 #undef ZUK_RESET_PALETTE
 
-constexpr std::int64_t kNanosPerMs = 1'000'000;
+using host::HostNow;
+using platform::kNanosPerMs;
 
-constexpr int kQueuedSignals[] = {SIGWINCH, SIGTERM, SIGHUP,  SIGINT,
-                                  SIGQUIT,  SIGTSTP, SIGCONT, SIGPIPE};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
-// State the signal handlers reach: only what they need, set before they are installed.
-int gSelfPipe[2] = {-1, -1};
+// State the crash handlers reach: only what they need, set before they are installed.
 int gTty = -1;
 struct termios gSaved {};
 volatile std::sig_atomic_t gSavedValid = 0;
 volatile std::sig_atomic_t gEntered = 0;
 volatile std::sig_atomic_t gConsolePalette = 0;
-volatile std::sig_atomic_t gSignalQueued = 0;
-
-extern "C" void QueueSignal(int sig) {
-    const int savedErrno = errno;
-    const auto byte = static_cast<unsigned char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(gSelfPipe[1], &byte, 1);
-    gSignalQueued = 1;
-    // A program busy between waits (a long read, a picture streaming) notices this in its loop.
-    if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGPIPE)
-        platform::RequestTermination(sig);
-    errno = savedErrno;
-}
 
 // Runs with the default action already restored (SA_RESETHAND) and the signal not blocked
 // (SA_NODEFER): puts the terminal back with async-signal-safe calls only, then dies of `sig`.
@@ -106,18 +92,8 @@ bool WriteAll(int fd, const char* bytes, std::size_t count, int timeoutMs) {
 Tty::Tty(int fd, bool consolePalette) : fd_(fd), consolePalette_(consolePalette) {
     gTty = fd;
     gConsolePalette = consolePalette ? 1 : 0;
-    if (gSelfPipe[0] < 0 && ::pipe2(gSelfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        gSelfPipe[0] = gSelfPipe[1] = -1;
-    }
     if (::tcgetattr(fd_, &gSaved) == 0) gSavedValid = 1;
     int slot = 0;
-    for (int sig : kQueuedSignals) {
-        struct sigaction action {};
-        action.sa_handler = QueueSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(sig, &action, &previous_[slot++]);
-    }
     for (int sig : kCrashSignals) {
         struct sigaction action {};
         action.sa_handler = OnCrash;
@@ -130,29 +106,8 @@ Tty::Tty(int fd, bool consolePalette) : fd_(fd), consolePalette_(consolePalette)
 Tty::~Tty() {
     Leave();
     int slot = 0;
-    for (int sig : kQueuedSignals) ::sigaction(sig, &previous_[slot++], nullptr);
     for (int sig : kCrashSignals) ::sigaction(sig, &previous_[slot++], nullptr);
     gTty = -1;
-}
-
-int Tty::signalFd() const {
-    return gSelfPipe[0];
-}
-
-bool Tty::SignalQueued() {
-    return gSignalQueued != 0;
-}
-
-void Tty::TakeSignals(std::vector<int>& out) {
-    out.clear();
-    gSignalQueued = 0;
-    unsigned char signals[64];
-    for (;;) {
-        const ssize_t n = ::read(gSelfPipe[0], signals, sizeof signals);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) out.push_back(signals[i]);
-    }
 }
 
 void Tty::ApplyRawMode() {

@@ -1,6 +1,6 @@
 // The user's terminal as a device: its modes (raw input, alternate screen), the strings that enter
-// and leave full-screen mode, the signals that reach the front end through a self-pipe, the crash
-// handlers that put the terminal back, and the non-blocking output queue. Knows nothing of frames,
+// and leave full-screen mode, the crash handlers that put the terminal back, and the
+// non-blocking output queue. Knows nothing of frames,
 // keys or the emulated clock; the terminal front end drives it.
 #pragma once
 
@@ -9,30 +9,22 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace terminal {
 
 class Tty {
   public:
-    // Takes `fd` (an open /dev/tty, not owned), saves its modes and installs the signal handlers.
+    // Takes `fd` (an open /dev/tty, not owned), saves its modes and installs the crash handlers.
     // Nothing is written to the terminal here. `consolePalette`: the frames rewrite the Linux
     // console's palette, and every way out resets it.
     explicit Tty(int fd, bool consolePalette = false);
-    // Leaves full-screen mode if still in it and puts the previous signal handlers back.
+    // Leaves full-screen mode if still in it and puts the previous crash handlers back.
     ~Tty();
 
     Tty(const Tty&) = delete;
     Tty& operator=(const Tty&) = delete;
 
     int fd() const { return fd_; }
-    // The read end of the self-pipe: readable when a queued signal arrived.
-    int signalFd() const;
-    // True when a queued signal arrived and TakeSignals has not taken it yet.
-    static bool SignalQueued();
-    // The queued signals (SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGPIPE) in
-    // arrival order.
-    void TakeSignals(std::vector<int>& out);
 
     // Raw mode, non-blocking, alternate screen, hidden cursor, bracketed paste.
     void Enter();
@@ -70,7 +62,7 @@ class Tty {
     bool entered_ = false;
     std::string pending_;
     std::size_t pendingOffset_ = 0;
-    struct sigaction previous_[16] = {};
+    struct sigaction previous_[8] = {};
 };
 
 }  // namespace terminal

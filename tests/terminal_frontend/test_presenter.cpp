@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -52,7 +53,11 @@ platform::CursorState Hidden() {
 
 Frame Resolve(const Page& page, ColorDepth depth = ColorDepth::TrueColor,
               const Palette& palette = StandardPalette(), platform::CursorState cursor = Hidden()) {
-    return terminal::ResolveFrame(page.bytes.data(), palette, cursor, depth);
+    platform::DisplayState display;
+    std::copy(page.bytes.begin(), page.bytes.end(), display.page.begin());
+    display.colors = palette;
+    display.cursor = cursor;
+    return terminal::ResolveFrame(display, depth);
 }
 
 std::string Encode(const Frame* shown, const Frame& next, terminal::Pen& pen,

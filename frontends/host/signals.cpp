@@ -1,0 +1,98 @@
+// The self-pipe signal handlers of the real-time front ends.
+#include "frontends/host/signals.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/runtime.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kTerminating[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+
+// What the handler reaches: set before it is installed.
+int gSelfPipe[2] = {-1, -1};
+pthread_t gProgramThread{};
+volatile std::sig_atomic_t gQueued = 0;
+
+extern "C" void QueueSignal(int sig) {
+    const int savedErrno = errno;
+    if (IsTerminating(sig) && !pthread_equal(pthread_self(), gProgramThread)) {
+        // The program may be blocked in a read on its own thread: interrupt it there.
+        ::pthread_kill(gProgramThread, sig);
+        errno = savedErrno;
+        return;
+    }
+    const auto byte = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(gSelfPipe[1], &byte, 1);
+    gQueued = 1;
+    if (IsTerminating(sig)) platform::RequestTermination(sig);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+bool IsTerminating(int sig) {
+    for (const int s : kTerminating) {
+        if (s == sig) return true;
+    }
+    return false;
+}
+
+SignalPipe::SignalPipe(std::initializer_list<int> others) {
+    if (gSelfPipe[0] < 0 && ::pipe2(gSelfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        gSelfPipe[0] = gSelfPipe[1] = -1;
+    }
+    gProgramThread = pthread_self();
+    signals_.assign(std::begin(kTerminating), std::end(kTerminating));
+    signals_.insert(signals_.end(), others.begin(), others.end());
+    previous_.resize(signals_.size());
+    for (std::size_t i = 0; i < signals_.size(); ++i) {
+        struct sigaction action {};
+        action.sa_handler = QueueSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = IsTerminating(signals_[i]) ? 0 : SA_RESTART;
+        ::sigaction(signals_[i], &action, &previous_[i]);
+    }
+}
+
+SignalPipe::~SignalPipe() {
+    for (std::size_t i = 0; i < signals_.size(); ++i)
+        ::sigaction(signals_[i], &previous_[i], nullptr);
+}
+
+int SignalPipe::fd() const {
+    return gSelfPipe[0];
+}
+
+bool SignalPipe::Queued() {
+    return gQueued != 0;
+}
+
+void SignalPipe::Take(std::vector<int>& out) {
+    out.clear();
+    gQueued = 0;
+    unsigned char bytes[64];
+    for (;;) {
+        const ssize_t n = ::read(gSelfPipe[0], bytes, sizeof bytes);
+        if (n > 0) {
+            out.insert(out.end(), bytes, bytes + n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+}
+
+void SignalPipe::Post(unsigned char byte) {
+    [[maybe_unused]] const ssize_t n = ::write(gSelfPipe[1], &byte, 1);
+    gQueued = 1;
+}
+
+}  // namespace host

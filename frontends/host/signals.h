@@ -1,0 +1,44 @@
+// The host signals a real-time front end takes: the ones that end the program, and any others the
+// front end asks for (the terminal's resize, suspend and continue). Each arrival is written to a
+// self-pipe that the front end's wait watches; an ending one is also a termination request
+// (platform::RequestTermination), which the platform's long loops notice between waits.
+#pragma once
+
+#include <signal.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace host {
+
+// The signals that end the program, as they would end any program: SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT and SIGPIPE. The program's exit path runs, and the process then dies of the signal.
+bool IsTerminating(int sig);
+
+class SignalPipe {
+  public:
+    // Installs the handlers of the ending signals and of `others`. Call it on the program's
+    // thread: an ending signal that reaches another thread is passed on to it, and the ending
+    // signals do not restart what they interrupt, so a read that blocks returns for them.
+    explicit SignalPipe(std::initializer_list<int> others = {});
+    // Puts the previous handlers back.
+    ~SignalPipe();
+
+    SignalPipe(const SignalPipe&) = delete;
+    SignalPipe& operator=(const SignalPipe&) = delete;
+
+    // The read end of the self-pipe: readable when a signal arrived. Non-blocking.
+    int fd() const;
+    // True when a signal arrived that Take has not taken yet.
+    static bool Queued();
+    // The signals that arrived, in arrival order.
+    void Take(std::vector<int>& out);
+    // Writes `byte` into the pipe as if a signal had arrived (a front end's own wake-up).
+    static void Post(unsigned char byte);
+
+  private:
+    std::vector<int> signals_;
+    std::vector<struct sigaction> previous_;
+};
+
+}  // namespace host
