@@ -1,79 +1,36 @@
-// The window front end: SDL2 window and renderer, the real-time wait loop, keys, signals.
-// Every SDL call of the program is made here.
+// The window front end: the SDL2 window and its surface, the keys and window events, and the
+// program's run from start to end. Every SDL call of the program is made here.
 #include "frontends/window/window.h"
 
 #include <SDL.h>
-#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <thread>
+#include <mutex>
 
 #include "frontends/vga/keymap.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
-#include "platform/video.h"
 
 namespace window {
 
 namespace {
 
-using platform::Nanos;
+using platform::kNanosPerMs;
 
-constexpr std::int64_t kNanosPerMs = 1'000'000;
-// A timed wait ending within this of the host time returns at once instead of sleeping.
-constexpr std::int64_t kSleepThreshold = 3 * kNanosPerMs / 2;
-// A program this far behind the host clock is re-anchored rather than hurried.
-constexpr std::int64_t kMaxLag = 30 * kNanosPerMs;
-// How often the fast path of short waits looks for events and screen changes.
-constexpr std::int64_t kCheckInterval = kNanosPerMs;
 // The 4:3 option: each pixel 1.35 times taller (400 * 1.35 = 540).
 constexpr int kCrtFrameHeight = 540;
-
-constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr char kTitle[] = "ZUK #3";
-
-std::int64_t HostNow() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-// Terminating signals reach the event loop through a pipe and a thread that turns each into an
-// SDL event, so that a wait in SDL_WaitEvent wakes for them.
-int gSignalPipe[2] = {-1, -1};
-struct sigaction gPrevious[std::size(kTerminatingSignals)] = {};
-
-extern "C" void QueueWindowSignal(int sig) {
-    const int savedErrno = errno;
-    const auto byte = static_cast<unsigned char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
-    // A program busy between waits (a long read, a picture streaming) notices this in its loop.
-    platform::RequestTermination(sig);
-    errno = savedErrno;
-}
-
-// Runs until it reads the byte 0: posts every signal number it reads as an event of `type`.
-void ForwardSignals(std::uint32_t type) {
-    for (;;) {
-        unsigned char byte = 0;
-        const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || byte == 0) return;
-        SDL_Event event{};
-        event.type = type;
-        event.user.code = byte;
-        SDL_PushEvent(&event);
-    }
-}
-
-std::thread gForwarder;
+// How long opening the window may take before the display counts as one that does not answer.
+constexpr auto kOpenDeadline = std::chrono::milliseconds(1500);
 
 int FrameHeight(const Options& options) {
     return options.crtAspect ? kCrtFrameHeight : vga::kFrameHeight;
@@ -84,24 +41,85 @@ int ScaleToFit(int w, int h, int width, int height) {
     return std::max(1, std::min(w / width, h / height));
 }
 
-}  // namespace
+// The first output row of source row `row` when `rows` source rows are drawn as `height` output
+// rows, each source row whole once or more: output row o shows source row o * rows / height.
+int FirstOutputRow(int row, int rows, int height) {
+    return static_cast<int>((static_cast<std::int64_t>(row) * height + rows - 1) / rows);
+}
 
-bool DisplayAvailable() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
+const char* EnvValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Starts the video subsystem on a real display: SDL's drivers in SDL's order, X11 only where
+// DISPLAY names a display and Wayland only where WAYLAND_DISPLAY does, and never the offscreen or
+// dummy drivers SDL falls back to without a display (unless SDL_VIDEODRIVER asks for them).
+bool StartVideo(std::string& error) {
+    if (SDL_Init(0) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    if (EnvValue("SDL_VIDEODRIVER") != nullptr) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        error = SDL_GetError();
+        return false;
+    }
+    const char* x11 = EnvValue("DISPLAY");
+    const char* wayland = EnvValue("WAYLAND_DISPLAY");
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        if ((name == "x11" && x11 == nullptr) || (name == "wayland" && wayland == nullptr))
+            continue;
+        if (SDL_VideoInit(name.c_str()) == 0) return true;
+    }
+    if (x11 == nullptr && wayland == nullptr) {
+        error = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    } else {
+        error = "no display answers at";
+        if (x11 != nullptr) error += std::string(" DISPLAY=") + x11;
+        if (wayland != nullptr) error += std::string(" WAYLAND_DISPLAY=") + wayland;
     }
     return false;
 }
 
+// Terminating signals reach the event loop through the host's signal pipe and a thread that turns
+// each into an SDL event, so that a wait in SDL_WaitEventTimeout wakes for them. The byte 0 stops
+// the thread.
+void ForwardSignals(int fd, std::uint32_t type) {
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+        unsigned char bytes[16];
+        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (bytes[i] == 0) return;
+            SDL_Event event{};
+            event.type = type;
+            event.user.code = bytes[i];
+            SDL_PushEvent(&event);
+        }
+    }
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+    return EnvValue("DISPLAY") != nullptr || EnvValue("WAYLAND_DISPLAY") != nullptr;
+}
+
 WindowFrontEnd::WindowFrontEnd(const Options& options)
     : options_(options), pixels_(vga::kFrameBytes) {
-    // The signals are ours; the screen saver may run; full screen stays when focus goes.
+    // The signals are ours; the screen saver may run; full screen stays when focus goes. The
+    // picture is drawn into the window's own surface, which X11 shows through shared memory, a
+    // rectangle at a time; without this SDL may open an OpenGL context just to decide that.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error_ = SDL_GetError();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!StartVideo(error_)) {
+        SDL_Quit();
         return;
     }
     const int height = FrameHeight(options_);
@@ -110,158 +128,77 @@ WindowFrontEnd::WindowFrontEnd(const Options& options)
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         scale = ScaleToFit(usable.w, usable.h, vga::kFrameWidth, height);
     }
-    // Hidden until the renderer is made: an accelerated renderer may recreate the window.
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               vga::kFrameWidth * scale, height * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ != nullptr) {
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                     vga::kFrameWidth, vga::kFrameHeight);
-    }
-    if (texture_ == nullptr) {
+                               vga::kFrameWidth * scale, height * scale, SDL_WINDOW_RESIZABLE);
+    frame_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), vga::kFrameWidth, vga::kFrameHeight,
+                                                32, vga::kFrameWidth * 4, SDL_PIXELFORMAT_RGBA32);
+    if (window_ == nullptr || frame_ == nullptr || !Layout()) {
         error_ = SDL_GetError();
-        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+        if (frame_ != nullptr) SDL_FreeSurface(frame_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
-        renderer_ = nullptr;
+        frame_ = nullptr;
         window_ = nullptr;
         SDL_Quit();
         return;
     }
-    // Whole pixels at integer scales; the 4:3 stretch is not a whole multiple, so it is smoothed
-    // as the CRT's beam did.
-    SDL_SetTextureScaleMode(texture_,
-                            options_.crtAspect ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetSurfaceBlendMode(frame_, SDL_BLENDMODE_NONE);
     SDL_SetWindowMinimumSize(window_, vga::kFrameWidth, height);
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the program
-    SDL_ShowWindow(window_);
     Redraw();
 
     signalEvent_ = SDL_RegisterEvents(1);
-    if (gSignalPipe[0] < 0 && ::pipe2(gSignalPipe, O_CLOEXEC) != 0) {
-        gSignalPipe[0] = gSignalPipe[1] = -1;
-    }
-    if (gSignalPipe[0] >= 0 && signalEvent_ != static_cast<std::uint32_t>(-1)) {
-        gForwarder = std::thread(ForwardSignals, signalEvent_);
-        int slot = 0;
-        for (int sig : kTerminatingSignals) {
-            struct sigaction action {};
-            action.sa_handler = QueueWindowSignal;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            ::sigaction(sig, &action, &gPrevious[slot++]);
-        }
+    if (signalEvent_ != static_cast<std::uint32_t>(-1)) {
+        signals_ = std::make_unique<host::SignalPipe>();
+        forwarder_ = std::thread(ForwardSignals, signals_->fd(), signalEvent_);
     }
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
-    if (gForwarder.joinable()) {
-        int slot = 0;
-        for (int sig : kTerminatingSignals) ::sigaction(sig, &gPrevious[slot++], nullptr);
-        const unsigned char stop = 0;
-        [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &stop, 1);
-        gForwarder.join();
+    if (forwarder_.joinable()) {
+        host::SignalPipe::Post(0);
+        forwarder_.join();
     }
+    signals_.reset();
     if (window_ == nullptr) return;
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
+    SDL_FreeSurface(frame_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
 }
 
-// ---- Time ----
+// ---- The host's wait ----
 
-std::int64_t WindowFrontEnd::HostOf(Nanos emulated) const {
-    return anchorHost_ + static_cast<std::int64_t>(emulated - anchorEmulated_);
-}
-
-Nanos WindowFrontEnd::EmulatedOf(std::int64_t host) const {
-    return anchorEmulated_ + static_cast<Nanos>(host - anchorHost_);
-}
-
-// ---- The wait ----
-
-Nanos WindowFrontEnd::Wait(const platform::WaitRequest& request) {
-    const std::int64_t host = HostNow();
-    if (!anchored_) {
-        anchored_ = true;
-        anchorEmulated_ = request.now;
-        anchorHost_ = host;
-    }
-    if (ending_) {
-        // The program's exit path runs after a signal or the close button: no sleeping, and
-        // nobody presses a key.
-        if (request.until == platform::kForever) EndBySignal(endSignal_);
-        return request.until;
-    }
-    // A program that fell far behind the host clock (it was slow, or stopped) goes on from now.
-    if (host - HostOf(request.now) > kMaxLag) {
-        anchorEmulated_ = request.now;
-        anchorHost_ = host;
-    }
-    if (request.until == platform::kForever) return Block(request, -1);
-
-    if (request.keyPoll && Pump()) return request.now;
-    const std::int64_t target = HostOf(request.until);
-    if (target - host <= kSleepThreshold) {
-        if (host >= nextCheckHost_) {
-            nextCheckHost_ = host + kCheckInterval;
-            Pump();
-            std::int64_t wake = -1;
-            ServiceOutput(request.now, wake);
-        }
-        return request.until;
-    }
-    return Block(request, target);
-}
-
-// Sleeps in SDL_WaitEventTimeout until `hostTarget` (-1: until a key), taking keys and window
-// events as they come and presenting changed frames. Returns the emulated time at which the
-// program goes on.
-Nanos WindowFrontEnd::Block(const platform::WaitRequest& request, std::int64_t hostTarget) {
-    for (;;) {
-        const std::int64_t host = HostNow();
-        if (hostTarget >= 0 && host >= hostTarget) return request.until;
-        std::int64_t wake = hostTarget;
-        ServiceOutput(std::max(request.now, EmulatedOf(host)), wake);
-        SDL_Event event;
-        int got = 0;
-        if (wake < 0) {
-            got = SDL_WaitEvent(&event);
-        } else {
-            const std::int64_t left = std::max<std::int64_t>(wake - host, 0);
-            got = SDL_WaitEventTimeout(&event,
-                                       static_cast<int>((left + kNanosPerMs - 1) / kNanosPerMs));
-        }
-        bool keys = got != 0 && Handle(event);
-        keys |= Pump();
-        if (request.forKey && keys) {
-            const Nanos at = std::max(request.now, EmulatedOf(HostNow()));
-            return std::min(at, request.until);
-        }
-    }
-}
-
-// Takes every event waiting. True when a key or Ctrl-Break reached the program.
-bool WindowFrontEnd::Pump() {
-    bool keys = false;
+void WindowFrontEnd::TakeInput(std::int64_t /*host*/) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) keys |= Handle(event);
-    return keys;
+    while (SDL_PollEvent(&event) != 0) Handle(event);
 }
 
-bool WindowFrontEnd::Handle(const SDL_Event& event) {
-    if (event.type == signalEvent_) EndBySignal(event.user.code);
+void WindowFrontEnd::Sleep(std::int64_t host, std::int64_t wake, bool /*idle*/) {
+    SDL_Event event;
+    int got = 0;
+    if (wake < 0) {
+        got = SDL_WaitEvent(&event);
+    } else {
+        const std::int64_t left = std::max<std::int64_t>(wake - host, 0);
+        got =
+            SDL_WaitEventTimeout(&event, static_cast<int>((left + kNanosPerMs - 1) / kNanosPerMs));
+    }
+    if (got != 0) Handle(event);
+}
+
+void WindowFrontEnd::Handle(const SDL_Event& event) {
+    if (event.type == signalEvent_) Signal(event.user.code);
     switch (event.type) {
         case SDL_QUIT:
             EndBySignal(SIGHUP);
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndBySignal(SIGHUP);
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                surface_ = nullptr;  // the window has a new one
                 Redraw();
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                SDL_UpdateWindowSurface(window_);
             }
-            return false;
+            return;
         case SDL_KEYDOWN: {
             const SDL_Keysym& key = event.key.keysym;
             const bool shift = (key.mod & KMOD_SHIFT) != 0;
@@ -270,108 +207,119 @@ bool WindowFrontEnd::Handle(const SDL_Event& event) {
             if (alt &&
                 (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
                 if (event.key.repeat == 0) ToggleFullScreen();
-                return false;
+                return;
             }
             if (vga::IsCtrlBreakSdlScancode(key.scancode, ctrl, alt)) {
-                platform::RaiseBreak();
-                return true;
+                PressBreak();
+                return;
             }
             // Caps Lock shifts the letters, as on the PC.
             const bool letter = key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z;
             const bool caps = letter && (key.mod & KMOD_CAPS) != 0;
             const std::uint16_t keystroke =
                 vga::KeystrokeForSdlScancode(key.scancode, shift != caps, ctrl, alt);
-            if (keystroke == 0) return false;
-            platform::PushKeystroke(keystroke);  // repeats too: the typematic
-            return true;
+            if (keystroke != 0) TypeKey(keystroke);  // repeats too: the typematic
+            return;
         }
         default:
-            return false;
+            return;
     }
-}
-
-void WindowFrontEnd::EndBySignal(int sig) {
-    if (!ending_) {
-        ending_ = true;
-        endSignal_ = sig;
-    }
-    throw platform::ProgramExit{platform::SignalExitCode(endSignal_), 0, endSignal_};
 }
 
 // ---- Output ----
 
-// Presents the screen at emulated time `emulated` when it changed, once per retrace at most
-// (setting `wake` to the next retrace when this one has had its frame), and sets `wake` to the
-// next blink or cursor phase change when the picture depends on it.
-void WindowFrontEnd::ServiceOutput(Nanos emulated, std::int64_t& wake) {
-    auto wakeAt = [&](Nanos at) {
-        const std::int64_t host = HostOf(at);
-        wake = wake < 0 ? host : std::min(wake, host);
-    };
-    const vga::Screen screen = vga::MachineScreen();
-    const vga::Phase phase = vga::EffectivePhase(screen, vga::PhaseAt(emulated));
-    const bool changed = !shownAny_ || platform::DisplayGeneration() != shownGeneration_ ||
-                         phase != shownPhase_ ||
-                         std::memcmp(screen.page, shownPage_.data(), shownPage_.size()) != 0;
-    if (changed) {
-        const std::uint64_t retrace = vga::FrameAt(emulated);
-        if (shownAny_ && retrace == shownRetrace_) {
-            wakeAt(vga::FrameStart(retrace + 1));
-            return;
-        }
-        Present(emulated);
+void WindowFrontEnd::Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
+                             std::int64_t& wake) {
+    host::FrameChanges changes;
+    if (!NextPicture(host, emulated, beforeBlocking, wake, changes)) return;
+    const std::int64_t start = host::HostNow();
+    const std::vector<platform::CellRect> rects = changes.Rects();
+    for (const platform::CellRect& rect : rects) {
+        vga::RenderCells(picture(), picturePhase(), rect, pixels_.data());
+        stats_.cellsDrawn += static_cast<std::uint64_t>(rect.columns * rect.rows);
     }
-    if (vga::EffectivePhase(screen, vga::Phase{false, false}) != vga::Phase{}) {
-        wakeAt(vga::NextPhaseChange(emulated));
-    }
-}
-
-void WindowFrontEnd::Present(Nanos emulated) {
-    const vga::Screen screen = vga::MachineScreen();
-    const vga::Phase phase = vga::PhaseAt(emulated);
-    const std::int64_t start = HostNow();
-    vga::Render(screen, phase, pixels_.data());
-    stats_.renderNanos += static_cast<std::uint64_t>(HostNow() - start);
+    Show(rects);
+    stats_.renderNanos += static_cast<std::uint64_t>(host::HostNow() - start);
     ++stats_.framesPresented;
-    shownAny_ = true;
-    shownGeneration_ = platform::DisplayGeneration();
-    shownPhase_ = vga::EffectivePhase(screen, phase);
-    shownRetrace_ = vga::FrameAt(emulated);
-    std::memcpy(shownPage_.data(), screen.page, shownPage_.size());
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), vga::kFrameWidth * 4);
-    Redraw();
+    PicturePresented(host);
 }
 
-// Shows the current frame centred at the largest integer scale that fits, black around it.
-void WindowFrontEnd::Redraw() {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
+// Takes the window's surface and places the frame in it: centred at the largest integer scale
+// that fits, black around it. False when the window has no surface.
+bool WindowFrontEnd::Layout() {
+    surface_ = SDL_GetWindowSurface(window_);
+    if (surface_ == nullptr) return false;
     const int height = FrameHeight(options_);
-    const int scale = ScaleToFit(w, h, vga::kFrameWidth, height);
-    const SDL_Rect target{(w - vga::kFrameWidth * scale) / 2, (h - height * scale) / 2,
-                          vga::kFrameWidth * scale, height * scale};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    scale_ = ScaleToFit(surface_->w, surface_->h, vga::kFrameWidth, height);
+    left_ = (surface_->w - vga::kFrameWidth * scale_) / 2;
+    top_ = (surface_->h - height * scale_) / 2;
+    return true;
+}
+
+// Copies the cells of `cells` from the frame into the window's surface and has the display show
+// those rectangles.
+void WindowFrontEnd::Show(const std::vector<platform::CellRect>& cells) {
+    if (surface_ == nullptr && !Layout()) return;
+    const int height = FrameHeight(options_) * scale_;
+    std::vector<SDL_Rect> shown;
+    shown.reserve(cells.size());
+    for (const platform::CellRect& rect : cells) {
+        SDL_Rect from{rect.column * vga::kCellWidth, rect.row * vga::kCellHeight,
+                      rect.columns * vga::kCellWidth, rect.rows * vga::kCellHeight};
+        const int x = left_ + from.x * scale_;
+        const int w = from.w * scale_;
+        if (!options_.crtAspect) {
+            SDL_Rect to{x, top_ + from.y * scale_, w, from.h * scale_};
+            if (scale_ == 1) {
+                SDL_BlitSurface(frame_, &from, surface_, &to);
+            } else {
+                SDL_BlitScaled(frame_, &from, surface_, &to);
+            }
+            shown.push_back(SDL_Rect{x, top_ + from.y * scale_, w, from.h * scale_});
+            continue;
+        }
+        // 4:3: each source row drawn whole on the output rows that show it.
+        const int firstRow = from.y, endRow = from.y + from.h;
+        for (int row = firstRow; row < endRow; ++row) {
+            const int y0 = FirstOutputRow(row, vga::kFrameHeight, height);
+            const int y1 = FirstOutputRow(row + 1, vga::kFrameHeight, height);
+            SDL_Rect line{from.x, row, from.w, 1};
+            SDL_Rect to{x, top_ + y0, w, y1 - y0};
+            SDL_BlitScaled(frame_, &line, surface_, &to);
+        }
+        const int y0 = FirstOutputRow(firstRow, vga::kFrameHeight, height);
+        const int y1 = FirstOutputRow(endRow, vga::kFrameHeight, height);
+        shown.push_back(SDL_Rect{x, top_ + y0, w, y1 - y0});
+    }
+    SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
+}
+
+// Draws the whole window again: black around the frame, the frame as it is.
+void WindowFrontEnd::Redraw() {
+    if (!Layout()) return;
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    Show({platform::kWholeScreen});
+    SDL_UpdateWindowSurface(window_);
 }
 
 void WindowFrontEnd::ToggleFullScreen() {
     fullScreen_ = !fullScreen_;
     SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    surface_ = nullptr;
     Redraw();
 }
 
 // ---- After the program ----
 
 int WindowFrontEnd::Linger(int code) {
+    ProgramOver();
     const std::string title = std::string(kTitle) + " - ended (exit code " + std::to_string(code) +
                               "): press a key or close the window";
     SDL_SetWindowTitle(window_, title.c_str());
     for (;;) {
-        const std::int64_t host = HostNow();
+        const std::int64_t host = HostTime();
         std::int64_t wake = -1;
-        ServiceOutput(EmulatedOf(host), wake);
+        Present(host, clock().EmulatedOf(host), false, wake);
         SDL_Event event;
         const int got =
             wake < 0
@@ -384,9 +332,11 @@ int WindowFrontEnd::Linger(int code) {
         if (event.type == SDL_QUIT) return 0;
         if (event.type == SDL_WINDOWEVENT) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 0;
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                surface_ = nullptr;
                 Redraw();
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                SDL_UpdateWindowSurface(window_);
             }
         }
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
@@ -403,22 +353,61 @@ int WindowFrontEnd::Linger(int code) {
 
 // ---- The program's run ----
 
+namespace {
+
+// Ends the process with a message when opening the window takes longer than kOpenDeadline (a
+// display that accepts the connection but does not answer, a stopped X server): SDL would wait
+// for it for ever.
+class OpenWatchdog {
+  public:
+    explicit OpenWatchdog(const char* programName)
+        : thread_([this, programName] {
+              std::unique_lock lock(mutex_);
+              if (done_.wait_for(lock, kOpenDeadline, [this] { return opened_; })) return;
+              const char* display = EnvValue("DISPLAY");
+              std::fprintf(stderr, "%s: cannot open a window: the display %s does not answer\n",
+                           programName, display != nullptr ? display : "");
+              std::_Exit(1);
+          }) {}
+    ~OpenWatchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            opened_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool opened_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
 int RunInWindow(void (*entry)(), const char* programName, const Options& options) {
     platform::ProgramResult result;
     int sig = 0;
     {
-        WindowFrontEnd frontEnd(options);
-        if (!frontEnd.ok()) {
+        std::unique_ptr<WindowFrontEnd> frontEnd;
+        {
+            OpenWatchdog watchdog(programName);
+            frontEnd = std::make_unique<WindowFrontEnd>(options);
+        }
+        if (!frontEnd->ok()) {
             std::fprintf(stderr, "%s: cannot open a window: %s\n", programName,
-                         frontEnd.error().c_str());
+                         frontEnd->error().c_str());
             return 1;
         }
         platform::MachineConfig config;  // standard output is the console: the window
         platform::ResetMachine(config);
-        platform::AttachFrontEnd(&frontEnd);
+        platform::AttachFrontEnd(frontEnd.get());
         result = platform::RunProgram(entry);
         platform::AttachFrontEnd(nullptr);
-        sig = result.signal != 0 ? result.signal : frontEnd.Linger(result.code);
+        sig = result.signal != 0 ? result.signal : frontEnd->Linger(result.code);
+        if (sig == 0) sig = frontEnd->UnhandledSignal();
     }
     return platform::EndHostProcess(result, sig, programName);
 }

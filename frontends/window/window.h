@@ -1,39 +1,42 @@
-// The window front end: the emulated PC's screen as the VGA drew it, in a window of its own (SDL2),
-// and the keyboard as BIOS keystrokes. Presents a frame only when text memory, the DAC or the
-// cursor/blink phase changed, at most once per emulated vertical retrace; sleeps in SDL's event
-// wait between frames and keys. Closing the window ends the program as a hang-up does.
+// The window front end: the emulated PC's screen as the VGA drew it, in a window of its own
+// (SDL2), and the keyboard as BIOS keystrokes, on the real-time host (frontends/host). Draws into
+// the window's own surface and sends the display only the rectangles that changed: a blink or a
+// cursor toggle redraws a few cells, a palette step all of them. Sleeps in SDL's event wait
+// between frames and keys. Closing the window ends the program as a hang-up does.
 //
 // Host keys: Alt+Enter toggles full screen; nothing else is taken from the magazine.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "frontends/host/realtime.h"
+#include "frontends/host/signals.h"
 #include "frontends/vga/vga.h"
-#include "platform/machine.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace window {
 
 struct Options {
     // Pixels 1.35 times taller than wide, as a 4:3 CRT showed 720x400 (the frame is 720x540 at
-    // scale 1). Off: square pixels.
+    // scale 1), by drawing some rows twice. Off: square pixels.
     bool crtAspect = false;
 };
 
 // What the front end did, for the benchmark.
 struct Stats {
-    std::uint64_t framesPresented = 0;  // frames rendered and shown
-    std::uint64_t renderNanos = 0;      // host time spent rendering them
+    std::uint64_t framesPresented = 0;  // frames drawn and shown
+    std::uint64_t cellsDrawn = 0;       // cells of those frames that were drawn again
+    std::uint64_t renderNanos = 0;      // host time spent drawing and showing them
 };
 
-class WindowFrontEnd final : public platform::FrontEnd {
+class WindowFrontEnd final : public host::RealTimeFrontEnd {
   public:
     // Opens the window (at the largest integer scale that fits the display) and installs the
     // handlers of the terminating signals. Check ok(): without a display it fails with error().
@@ -47,8 +50,6 @@ class WindowFrontEnd final : public platform::FrontEnd {
     bool ok() const { return window_ != nullptr; }
     const std::string& error() const { return error_; }
 
-    platform::Nanos Wait(const platform::WaitRequest& request) override;
-
     // Called once the program has ended with `code` on its own (not by a signal or the close
     // button): the window keeps the last screen, its title saying so, until a key or the close
     // button. Returns the terminating signal that arrived meanwhile, or 0.
@@ -57,53 +58,40 @@ class WindowFrontEnd final : public platform::FrontEnd {
     const Stats& stats() const { return stats_; }
 
   private:
-    using Nanos = platform::Nanos;
+    void TakeInput(std::int64_t host) override;
+    void Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
+                 std::int64_t& wake) override;
+    void Sleep(std::int64_t host, std::int64_t wake, bool idle) override;
 
-    Nanos Block(const platform::WaitRequest& request, std::int64_t hostTarget);
-    bool Pump();
-    bool Handle(const SDL_Event& event);
-    void ServiceOutput(Nanos emulated, std::int64_t& wake);
-    void Present(Nanos emulated);
+    void Handle(const SDL_Event& event);
+    bool Layout();
+    void Show(const std::vector<platform::CellRect>& cells);
     void Redraw();
     void ToggleFullScreen();
-    [[noreturn]] void EndBySignal(int sig);
-    std::int64_t HostOf(Nanos emulated) const;
-    Nanos EmulatedOf(std::int64_t host) const;
 
     Options options_;
     std::string error_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    std::uint32_t signalEvent_ = 0;  // SDL event type of a terminating signal
+    SDL_Surface* surface_ = nullptr;      // the window's, valid until its size changes
+    SDL_Surface* frame_ = nullptr;        // pixels_ as a surface to blit from
+    int scale_ = 1, left_ = 0, top_ = 0;  // where the frame sits in the window
+    std::uint32_t signalEvent_ = 0;       // SDL event type of a terminating signal
+    std::unique_ptr<host::SignalPipe> signals_;
+    std::thread forwarder_;
     bool fullScreen_ = false;
-    bool ending_ = false;  // a signal or the close button is ending the program
-    int endSignal_ = 0;
 
-    // Emulated time <-> host monotonic time.
-    bool anchored_ = false;
-    Nanos anchorEmulated_ = 0;
-    std::int64_t anchorHost_ = 0;
-    std::int64_t nextCheckHost_ = 0;  // no change check on the fast path before this host time
-
-    // The frame on display.
-    std::vector<std::uint8_t> pixels_;
-    bool shownAny_ = false;
-    std::uint64_t shownGeneration_ = 0;
-    std::array<std::uint8_t, platform::kPageBytes> shownPage_{};
-    vga::Phase shownPhase_{};
-    std::uint64_t shownRetrace_ = 0;  // the emulated retrace of the last present
-
+    std::vector<std::uint8_t> pixels_;  // the 720x400 RGBA frame on display
     Stats stats_{};
 };
 
 // True when there is a display to open a window on ($DISPLAY or $WAYLAND_DISPLAY set).
 bool DisplayAvailable();
 
-// zuk3's run in a window from start to end: opens the window (failing that: a one-line message on
-// stderr and exit code 1), starts the machine with standard output as the console, runs `entry`,
-// keeps the last screen until a key or the close button, closes the window; dies of a signal that
-// ended the program (closing the window ends it as SIGHUP does). Returns the exit code.
+// zuk3's run in a window from start to end: opens the window (failing that, or when the display
+// does not answer within 2 seconds: a one-line message on stderr and exit code 1), starts the
+// machine with standard output as the console, runs `entry`, keeps the last screen until a key or
+// the close button, closes the window; dies of a signal that ended the program (closing the
+// window ends it as SIGHUP does). Returns the exit code.
 int RunInWindow(void (*entry)(), const char* programName, const Options& options);
 
 }  // namespace window

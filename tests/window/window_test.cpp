@@ -128,6 +128,10 @@ class XServer {
 
     bool ok() const { return x_ != nullptr; }
     const std::string& dir() const { return dir_; }
+    const std::string& display() const { return display_; }
+    // Stops and continues the server: a display that takes connections but does not answer.
+    void Freeze() const { ::kill(xvfb_, SIGSTOP); }
+    void Thaw() const { ::kill(xvfb_, SIGCONT); }
 
     // Starts `program` on this display in folder `cwd`; with `noTerminal` in a session of its own,
     // without a controlling terminal.
@@ -266,7 +270,14 @@ TEST_F(RealWindow, ZukWalkToAnArticleShowsTheShotsPixelForPixelAndClosingIsAHang
                                             "key Down 6\nkey Enter\nidle\nshot title.png\n"
                                             "key Space\nidle\nshot menu.png\n"
                                             "key Down\nkey Enter\nidle\nshot articles.png\n"
-                                            "key Enter\nidle\nshot article.png\n";
+                                            "key Enter\nidle\nshot article.png\n" +
+                                                [] {
+                                                    std::string downs;
+                                                    for (int i = 0; i < 40; ++i)
+                                                        downs += "key Down\nidle\n";
+                                                    return downs;
+                                                }() +
+                                                "shot down40.png\n";
     ASSERT_EQ(ShellLine("cd " + shots + " && " ZUKRUN_PATH " -C " ZUK_ISSUE_DIR " walk.zukrun"),
               "exit running");
 
@@ -283,12 +294,57 @@ TEST_F(RealWindow, ZukWalkToAnArticleShowsTheShotsPixelForPixelAndClosingIsAHang
     server_->Keys("Return");
     ASSERT_TRUE(server_->Shows(window, LoadPng(shots + "article.png")));
     EXPECT_EQ(server_->Title(window), "ZUK #3");
+    // 40 Downs at once, as a held key or a burst gives them: the article moves 40 lines.
+    std::string downs;
+    for (int i = 0; i < 40; ++i) downs += " Down";
+    server_->Xdotool("key --delay 0" + downs);
+    ASSERT_TRUE(server_->Shows(window, LoadPng(shots + "down40.png")));
 
     server_->Close(window);
     const int status = server_->WaitExit(zuk, 10);
     ASSERT_NE(status, -1) << "zuk3 still runs after its window was closed";
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGHUP);
+}
+
+// Ctrl-C half a second into the fade after the sound setup ends the magazine there, as Ctrl-Break
+// did: not at the title picture's key read seconds later.
+TEST_F(RealWindow, CtrlCInAFadeEndsTheMagazineAtOnce) {
+    const pid_t zuk = server_->Start(ZUK3_PATH, {"--window"}, ZUK_ISSUE_DIR);
+    const Window window = server_->FindWindow();
+    ASSERT_NE(window, 0u) << "no window";
+    server_->Keys("Down Down Down Down Down Down Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    server_->Keys("ctrl+c");
+    const auto pressed = Clock::now();
+    while (Clock::now() - pressed < std::chrono::seconds(10) &&
+           server_->Title(window).find("ended") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Far less than the fade and the title's wait would take.
+    EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(1));
+    EXPECT_NE(server_->Title(window).find("exit code 255"), std::string::npos);
+    server_->Keys("space");
+    const int status = server_->WaitExit(zuk, 10);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
+// No window without a display, or with one that does not answer: one line and exit code 1, soon.
+TEST_F(RealWindow, WithoutADisplayThatAnswersZuk3SaysSoAndEndsWithOne) {
+    // (The X libraries' own allocations are not this program's leaks.)
+    EXPECT_EQ(ShellLine("env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 " ZUK3_PATH
+                        " --window 2>&1;"
+                        " echo status=$?"),
+              "zuk3: cannot open a window: there is no display (DISPLAY and WAYLAND_DISPLAY are "
+              "not set)\nstatus=1");
+    server_->Freeze();
+    EXPECT_EQ(ShellLine("env -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 DISPLAY=" +
+                        server_->display() + " timeout 10 " + ZUK3_PATH +
+                        " --window 2>&1; echo status=$?"),
+              "zuk3: cannot open a window: the display " + server_->display() +
+                  " does not answer\nstatus=1");
+    server_->Thaw();
 }
 
 TEST_F(RealWindow, PlainZuk3WithoutATerminalOpensTheWindow) {
