@@ -1,5 +1,5 @@
-// The browser front end: the real-time wait, the canvas and the keyboard events. Every call into
-// the page's JavaScript is in this file.
+// The browser front end: the browser's turn at every sleep, the canvas and the keyboard events.
+// Every call into the page's JavaScript is in this file.
 #include "frontends/web/web.h"
 
 #include <emscripten.h>
@@ -10,8 +10,7 @@
 #include <cstring>
 
 #include "frontends/vga/keymap.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "frontends/web/page_protocol.h"
 
 // clang-format off
 
@@ -33,13 +32,16 @@ EM_JS(void, zuk_web_wake, (), {
     if (Module["zukWake"]) Module["zukWake"]();
 });
 
-// Shows `rgba` (width x height, R, G, B, A) in the canvas, unscaled: the page scales the canvas.
-EM_JS(void, zuk_web_present, (const unsigned char* rgba, int width, int height), {
+// Shows the rectangle (x, y, width, height) of `rgba`, a frame of frameWidth x frameHeight
+// pixels (R, G, B, A), in the canvas, unscaled: the page scales the canvas.
+EM_JS(void, zuk_web_present, (const unsigned char* rgba, int frameWidth, int frameHeight,
+                              int x, int y, int width, int height), {
     if (!Module["zukContext"]) {
         Module["zukContext"] = document.getElementById("screen").getContext("2d");
     }
-    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    Module["zukContext"].putImageData(new ImageData(pixels, width, height), 0, 0);
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, frameWidth * frameHeight * 4);
+    Module["zukContext"].putImageData(new ImageData(pixels, frameWidth, frameHeight), 0, 0,
+                                      x, y, width, height);
     if (!Module["zukFirstPicture"]) {
         Module["zukFirstPicture"] = performance.now();
         if (Module["zukPictured"]) Module["zukPictured"]();
@@ -65,22 +67,10 @@ namespace web {
 
 namespace {
 
-using platform::Nanos;
-
-constexpr std::int64_t kNanosPerMs = 1'000'000;
-// A timed wait ending within this of the host time returns at once instead of sleeping.
-constexpr std::int64_t kSleepThreshold = 2 * kNanosPerMs;
-// A program this far behind the host clock is re-anchored rather than hurried.
-constexpr std::int64_t kMaxLag = 30 * kNanosPerMs;
-// The longest the program runs without giving the browser a turn (to paint, take keys, play).
-constexpr std::int64_t kMaxRun = 20 * kNanosPerMs;
 constexpr std::size_t kConsoleTail = 512;
+constexpr char kCanvas[] = "#screen";
 
 WebFrontEnd* gFrontEnd = nullptr;
-
-std::int64_t HostNow() {
-    return static_cast<std::int64_t>(emscripten_get_now() * kNanosPerMs);
-}
 
 // Keys pressed while the canvas has focus. A key the PC keyboard gives a keystroke for is kept
 // from the browser (arrows don't scroll, F-keys and Esc don't act on the page); others pass.
@@ -97,11 +87,19 @@ EM_BOOL OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*da
     return EM_TRUE;
 }
 
-constexpr char kCanvas[] = "#screen";
+// The page needs its turn at least this often (to paint, take keys and play); a wait ending
+// within 2 ms returns at once.
+constexpr host::WaitTiming kTiming{2 * platform::kNanosPerMs, 20 * platform::kNanosPerMs};
+
+void ShowRect(const std::vector<std::uint8_t>& frame, const platform::CellRect& cells) {
+    zuk_web_present(frame.data(), vga::kFrameWidth, vga::kFrameHeight,
+                    cells.column * vga::kCellWidth, cells.row * vga::kCellHeight,
+                    cells.columns * vga::kCellWidth, cells.rows * vga::kCellHeight);
+}
 
 }  // namespace
 
-WebFrontEnd::WebFrontEnd() : frame_(vga::kFrameBytes), shownPage_(platform::kPageBytes) {
+WebFrontEnd::WebFrontEnd() : host::RealTimeFrontEnd(kTiming), frame_(vga::kFrameBytes) {
     gFrontEnd = this;
     emscripten_set_keydown_callback(kCanvas, nullptr, EM_TRUE, OnKeyDown);
 }
@@ -114,96 +112,42 @@ WebFrontEnd::~WebFrontEnd() {
 // ---- Keys ----
 
 void WebFrontEnd::QueueKeystroke(std::uint16_t keystroke) {
-    keys_.push_back(keystroke);
-    if (wakeOnKey_) zuk_web_wake();
+    arrived_.push_back(keystroke);
+    zuk_web_wake();
 }
 
 void WebFrontEnd::QueueBreak() {
-    keys_.push_back(0);
-    if (wakeOnKey_) zuk_web_wake();
+    arrived_.push_back(0);
+    zuk_web_wake();
 }
 
-// Puts the keys that came since the last wait into the BIOS ring; true when there were any.
-bool WebFrontEnd::Deliver() {
-    if (keys_.empty()) return false;
-    for (const std::uint16_t keystroke : keys_) {
+void WebFrontEnd::TakeInput(std::int64_t /*host*/) {
+    if (arrived_.empty()) return;
+    zuk_web_idle(0);
+    while (!arrived_.empty()) {
+        const std::uint16_t keystroke = arrived_.front();
+        arrived_.pop_front();
         if (keystroke == 0) {
-            platform::RaiseBreak();
+            arrived_.clear();
+            PressBreak();  // ends the program
         } else {
-            platform::PushKeystroke(keystroke);
+            TypeKey(keystroke);
         }
     }
-    keys_.clear();
-    return true;
 }
 
-// ---- Time ----
+// ---- The host's wait ----
 
-std::int64_t WebFrontEnd::HostOf(Nanos emulated) const {
-    return anchorHost_ + static_cast<std::int64_t>(emulated - anchorEmulated_);
-}
-
-Nanos WebFrontEnd::EmulatedOf(std::int64_t host) const {
-    return anchorEmulated_ + static_cast<Nanos>(std::max<std::int64_t>(host - anchorHost_, 0));
-}
-
-// Gives the browser a turn for `hostNanos` (negative: until woken), presenting the screen first
-// since the page shows only what was drawn before it got its turn.
-void WebFrontEnd::Sleep(std::int64_t hostNanos, bool wakeOnKey) {
-    wakeOnKey_ = wakeOnKey;
-    if (wakeOnKey && !keys_.empty()) hostNanos = 0;
-    zuk_web_sleep(hostNanos < 0 ? -1.0 : static_cast<double>(hostNanos) / kNanosPerMs);
-    wakeOnKey_ = false;
-    lastYieldHost_ = HostNow();
-}
-
-// ---- The wait ----
-
-Nanos WebFrontEnd::Wait(const platform::WaitRequest& request) {
-    std::int64_t host = HostNow();
-    if (!anchored_) {
-        anchored_ = true;
-        anchorEmulated_ = request.now;
-        anchorHost_ = host;
-        lastYieldHost_ = host;
+// Gives the browser its turn until `wake` (-1: until a key), the page showing what was drawn.
+void WebFrontEnd::Sleep(std::int64_t host, std::int64_t wake, bool idle) {
+    if (idle) zuk_web_idle(1);
+    double ms = -1.0;
+    if (!arrived_.empty()) {
+        ms = 0.0;
+    } else if (wake >= 0) {
+        ms = static_cast<double>(std::max<std::int64_t>(wake - host, 0)) / platform::kNanosPerMs;
     }
-    // A program that fell far behind the host clock (it was slow, or the tab was in the
-    // background) goes on from now.
-    if (host - HostOf(request.now) > kMaxLag) {
-        anchorEmulated_ = request.now;
-        anchorHost_ = host;
-    }
-    if (Deliver() && request.forKey) return request.now;
-
-    if (request.until == platform::kForever) {
-        for (;;) {
-            const Nanos now = std::max(request.now, EmulatedOf(host));
-            Present(now);
-            zuk_web_idle(1);
-            // Only a key ends this wait; wake for the blink and cursor phases when they show.
-            const std::int64_t nap =
-                PhaseMatters() ? std::max<std::int64_t>(HostOf(vga::NextPhaseChange(now)) - host, 0)
-                               : -1;
-            Sleep(nap, true);
-            host = HostNow();
-            if (Deliver()) {
-                zuk_web_idle(0);
-                return std::max(request.now, EmulatedOf(host));
-            }
-        }
-    }
-
-    const std::int64_t target = HostOf(request.until);
-    if (target - host <= kSleepThreshold && host - lastYieldHost_ < kMaxRun) return request.until;
-    for (;;) {
-        Present(request.now);
-        Sleep(std::max<std::int64_t>(target - host, 0), request.forKey);
-        host = HostNow();
-        if (Deliver() && request.forKey) {
-            return std::clamp(EmulatedOf(host), request.now, request.until);
-        }
-        if (target - host <= kSleepThreshold) return request.until;
-    }
+    zuk_web_sleep(ms);
 }
 
 void WebFrontEnd::ConsoleOutput(std::string_view cp437) {
@@ -214,37 +158,26 @@ void WebFrontEnd::ConsoleOutput(std::string_view cp437) {
 
 // ---- The canvas ----
 
-bool WebFrontEnd::PhaseMatters() const {
-    return vga::EffectivePhase(vga::MachineScreen(), vga::Phase{false, false}) != vga::Phase{};
-}
-
-// Draws the screen into the canvas when text memory, the DAC, the cursor or the phase of what
-// blinks changed since the last picture.
-void WebFrontEnd::Present(Nanos emulatedNow) {
-    const vga::Screen screen = vga::MachineScreen();
-    const vga::Phase phase = vga::EffectivePhase(screen, vga::PhaseAt(emulatedNow));
-    const std::uint64_t generation = platform::DisplayGeneration();
-    if (everPresented_ && generation == shownGeneration_ && phase == shownPhase_ &&
-        std::memcmp(screen.page, shownPage_.data(), shownPage_.size()) == 0) {
-        return;
+// Draws the cells that changed since the last picture into the canvas.
+void WebFrontEnd::Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
+                          std::int64_t& wake) {
+    host::FrameChanges changes;
+    if (!NextPicture(host, emulated, beforeBlocking, wake, changes)) return;
+    for (const platform::CellRect& rect : changes.Rects()) {
+        vga::RenderCells(picture(), picturePhase(), rect, frame_.data());
+        ShowRect(frame_, rect);
     }
-    vga::Render(screen, phase, frame_.data());
-    zuk_web_present(frame_.data(), vga::kFrameWidth, vga::kFrameHeight);
-    everPresented_ = true;
-    shownGeneration_ = generation;
-    shownPhase_ = phase;
-    std::memcpy(shownPage_.data(), screen.page, shownPage_.size());
+    PicturePresented(host);
 }
 
 // ---- The end ----
 
 void WebFrontEnd::Finish(const platform::ProgramResult& result) {
     emscripten_set_keydown_callback(kCanvas, nullptr, EM_TRUE, nullptr);
-    keys_.clear();
+    arrived_.clear();
     // The last screen stays as it is, still: the cursor and blinking text in their "on" phase.
-    const vga::Screen screen = vga::MachineScreen();
-    vga::Render(screen, vga::Phase{}, frame_.data());
-    zuk_web_present(frame_.data(), vga::kFrameWidth, vga::kFrameHeight);
+    vga::Render(platform::CurrentDisplay(), platform::Phase{}, frame_.data());
+    ShowRect(frame_, platform::kWholeScreen);
     // The run time's report, when there was one, is the last line it wrote: "Runtime error N".
     std::string report;
     const std::string prefix = "Runtime error " + std::to_string(result.code);

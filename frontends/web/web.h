@@ -1,9 +1,9 @@
-// The browser front end: the emulated PC in a web page, compiled with emscripten. The VGA
-// renderer draws into the page's canvas (id "screen"), keys pressed while the canvas has focus
-// reach the BIOS ring through the shared PC key table, and every wait of the program yields to
-// the browser (ASYNCIFY): a page waiting for a key costs nothing until a key or a blink phase
-// comes. The page (frontends/web/index.html) defines Module.zukEnded, which shows how the
-// program ended.
+// The browser front end: the emulated PC in a web page, compiled with emscripten, on the
+// real-time host (frontends/host). The VGA renderer draws into the page's canvas (id "screen"),
+// sending it only the rectangles that changed; keys pressed while the canvas has focus reach the
+// host's key feed through the shared PC key table; every wait of the program yields to the browser
+// (ASYNCIFY): a page waiting for a key costs nothing until a key or a blink phase comes. What the
+// program and the page tell each other is listed in frontends/web/page_protocol.h.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/host/realtime.h"
 #include "frontends/vga/vga.h"
-#include "platform/machine.h"
 #include "platform/runtime.h"
 
 namespace web {
 
-class WebFrontEnd final : public platform::FrontEnd {
+class WebFrontEnd final : public host::RealTimeFrontEnd {
   public:
     WebFrontEnd();
     ~WebFrontEnd() override;
@@ -26,11 +26,10 @@ class WebFrontEnd final : public platform::FrontEnd {
     WebFrontEnd(const WebFrontEnd&) = delete;
     WebFrontEnd& operator=(const WebFrontEnd&) = delete;
 
-    platform::Nanos Wait(const platform::WaitRequest& request) override;
     void ConsoleOutput(std::string_view cp437) override;
 
-    // Called by the keyboard event handler: a keystroke, or Ctrl-Break, for the program's next
-    // wait. Wakes a wait that a key ends.
+    // Called by the keyboard event handler, outside the program's waits: a keystroke, or
+    // Ctrl-Break, for the program's next wait. Wakes the program if it sleeps.
     void QueueKeystroke(std::uint16_t keystroke);
     void QueueBreak();
 
@@ -40,32 +39,14 @@ class WebFrontEnd final : public platform::FrontEnd {
     void Finish(const platform::ProgramResult& result);
 
   private:
-    using Nanos = platform::Nanos;
-
-    bool Deliver();
-    void Present(Nanos emulatedNow);
-    bool PhaseMatters() const;
-    void Sleep(std::int64_t hostNanos, bool wakeOnKey);
-    std::int64_t HostOf(Nanos emulated) const;
-    Nanos EmulatedOf(std::int64_t host) const;
-
-    // Emulated time <-> host time (the page's monotonic clock).
-    bool anchored_ = false;
-    Nanos anchorEmulated_ = 0;
-    std::int64_t anchorHost_ = 0;
-    std::int64_t lastYieldHost_ = 0;
+    void TakeInput(std::int64_t host) override;
+    void Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
+                 std::int64_t& wake) override;
+    void Sleep(std::int64_t host, std::int64_t wake, bool idle) override;
 
     // Keys from the browser, taken at the next wait; 0 stands for Ctrl-Break.
-    std::deque<std::uint16_t> keys_;
-    bool wakeOnKey_ = false;
-
-    // The picture the canvas shows.
-    std::vector<std::uint8_t> frame_;
-    bool everPresented_ = false;
-    std::uint64_t shownGeneration_ = 0;
-    std::vector<std::uint8_t> shownPage_;
-    vga::Phase shownPhase_{};
-
+    std::deque<std::uint16_t> arrived_;
+    std::vector<std::uint8_t> frame_;  // the picture the canvas shows
     std::string consoleTail_;  // the last bytes the console wrote: the end report is among them
 };
 

@@ -119,16 +119,18 @@ class Browser:
     def navigate(self, url):
         self.call("Page.navigate", {"url": url})
 
-    def key(self, code, key, key_code, text=""):
-        """Presses and releases one key, as the keyboard would (trusted events)."""
+    def key(self, code, key, key_code, text="", modifiers=0):
+        """Presses and releases one key, as the keyboard would (trusted events). `modifiers`:
+        the DevTools bits, Alt 1, Ctrl 2, Meta 4, Shift 8."""
         down = {"type": "keyDown", "code": code, "key": key, "windowsVirtualKeyCode": key_code,
-                "nativeVirtualKeyCode": key_code}
+                "nativeVirtualKeyCode": key_code, "modifiers": modifiers}
         if text:
             down["text"] = text
         self.call("Input.dispatchKeyEvent", down)
         self.call("Input.dispatchKeyEvent", {"type": "keyUp", "code": code, "key": key,
                                              "windowsVirtualKeyCode": key_code,
-                                             "nativeVirtualKeyCode": key_code})
+                                             "nativeVirtualKeyCode": key_code,
+                                             "modifiers": modifiers})
 
     def screenshot(self, x, y, width, height):
         """PNG bytes of the page's pixels in that rectangle, at scale 1."""

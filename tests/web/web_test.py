@@ -6,9 +6,10 @@
 Serves the page, opens it in headless Chromium at scale 1, presses keys through the DevTools
 protocol whenever the program waits for a key, and compares the canvas's pixels with zukrun's
 screenshot of the same state: the setup dialog, the main menu, an article and the closing
-picture, after which the page must say that the issue has ended. Also checks that the page keeps
-the magazine's keys from the browser and shows a run-time error's report, and prints the page's
-size and its load time to the first picture. Exit status 0 when all is as expected; on a
+picture, after which the page must say that the issue has ended; 40 Downs sent at once move the
+article 40 lines. Also checks that the page keeps the magazine's keys from the browser, that
+Ctrl-C in a fade ends the issue at once, and that it shows a run-time error's report, and prints
+the page's size and its load time to the first picture. Exit status 0 when all is as expected; on a
 mismatch both pictures are kept in DIR (a temporary folder by default).
 """
 
@@ -31,12 +32,14 @@ KEYS = {
 }
 
 # Each state: its name, then the keys that lead to it from the one before, each pressed when the
-# program waits for a key. "No Sound" is the seventh entry of the device dialog; the title waits
-# for a key; Articles is the main menu's second entry.
+# program waits for a key (a burst: all at once, without waiting). "No Sound" is the seventh entry
+# of the device dialog; the title waits for a key; Articles is the main menu's second entry.
+BURST = "burst"
 STATES = [
     ("setup dialog", []),
     ("main menu", ["Down"] * 6 + ["Enter", "Space"]),
     ("article", ["Down", "Enter", "Enter"]),
+    ("article after 40 Downs at once", [(BURST, ["Down"] * 40)]),
     ("closing picture", ["Esc", "Esc", "Esc"]),
 ]
 
@@ -49,7 +52,8 @@ def zukrun_shots(zukrun, issue, folder):
     paths = []
     for index, (_, keys) in enumerate(STATES):
         for key in keys:
-            script += ["idle", f"key {key}"]
+            for name in (key[1] if isinstance(key, tuple) else [key]):
+                script += ["idle", f"key {name}"]
         path = os.path.join(folder, f"zukrun-{index}.png")
         script += ["idle", f"shot {path}"]
         paths.append(path)
@@ -76,6 +80,11 @@ class Page:
             timeout)
 
     def press(self, name):
+        if isinstance(name, tuple):  # a burst: every key at once
+            self.pressed_at = self.wait_idle()
+            for key in name[1]:
+                self.browser.key(*KEYS[key])
+            return
         self.pressed_at = self.wait_idle()
         self.browser.key(*KEYS[name])
 
@@ -178,6 +187,25 @@ def main():
         else:
             failures.append("run-time error")
             print(f"FAIL the page does not report the run-time error: {status!r}")
+
+        # Ctrl-C half a second into the fade after the sound setup ends the issue there, as
+        # Ctrl-Break did, not at the title's key read seconds later.
+        browser.navigate(server.url)
+        browser.wait_for("Module.zukFirstPicture", 60)
+        page = Page(browser)
+        for key in ["Down"] * 6 + ["Enter"]:
+            page.press(key)
+        time.sleep(0.5)
+        pressed = time.monotonic()
+        browser.key("KeyC", "c", 67, modifiers=2)
+        browser.wait_for("document.getElementById('status').className == 'ended'", 30)
+        took = time.monotonic() - pressed
+        status = browser.evaluate("document.getElementById('status').textContent")
+        if "(exit code 255)" in status and took < 1:
+            print(f"ok   Ctrl-C in a fade ended the issue in {took * 1000:.0f} ms")
+        else:
+            failures.append("Ctrl-C")
+            print(f"FAIL Ctrl-C in a fade: {status!r} after {took * 1000:.0f} ms")
 
         size = sum(os.path.getsize(os.path.join(args.site, f)) for f in os.listdir(args.site))
         print(f"page: {size / 1024:.0f} KiB in {args.site}; first picture {first:.0f} ms"
