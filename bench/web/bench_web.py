@@ -6,8 +6,10 @@
 - the page's size: each file as served, and gzip-compressed as a compressing server would send it;
 - its load time in headless Chromium, from navigation to the first picture, and the bytes
   transferred (the Resource Timing of the page);
-- the CPU of the browser's renderer process (and of all its processes) while the magazine waits
-  in the main menu, without music and then with music playing through Web Audio.
+- the CPU of the browser's renderer process (and of all its processes) on a blank page, while the
+  magazine waits at the sound setup screen (its cursor and prompt blink), while the main menu
+  fades in, while it waits in the main menu without music, and with music playing through Web
+  Audio.
 
 CPU is read from the browser itself (DevTools SystemInfo.getProcessInfo, in steps of 10 ms), as a
 percentage of one core over the measured seconds. Measuring starts a few seconds (--settle) after
@@ -54,15 +56,20 @@ def measure_cpu(browser, seconds):
     return 100 * renderer / elapsed, 100 * total / elapsed
 
 
-def to_main_menu(browser, server, keys):
-    browser.navigate(server.url)
-    first = browser.wait_for("Module.zukFirstPicture", 60)
-    pressed = 0
+def press(browser, keys, pressed=0):
+    """Presses each key when the program waits for one; the idle count after the last."""
     for key in keys:
         pressed = browser.wait_for(
             f"Module.zukIdle && Module.zukIdleCount > {pressed} && Module.zukIdleCount", 60)
         browser.key(*KEYS[key])
-    browser.wait_for(f"Module.zukIdle && Module.zukIdleCount > {pressed}", 60)
+    return browser.wait_for(f"Module.zukIdle && Module.zukIdleCount > {pressed} &&"
+                            " Module.zukIdleCount", 60)
+
+
+def to_main_menu(browser, server, keys):
+    browser.navigate(server.url)
+    first = browser.wait_for("Module.zukFirstPicture", 60)
+    press(browser, keys)
     return first
 
 
@@ -85,6 +92,23 @@ def main():
 
     server = chromium.Server(args.site)
     try:
+        browser = chromium.Browser()
+        try:
+            browser.navigate("about:blank")
+            time.sleep(args.settle)
+            blank_renderer, blank_all = measure_cpu(browser, args.seconds)
+            browser.navigate(server.url)
+            browser.wait_for("Module.zukFirstPicture", 60)
+            press(browser, [])
+            time.sleep(args.settle)
+            setup_renderer, setup_all = measure_cpu(browser, args.seconds)
+            pressed = press(browser, SILENT[:-1])
+            browser.key(*KEYS["Space"])
+            fade_renderer, fade_all = measure_cpu(browser, 1.5)  # the main menu fades in
+            browser.wait_for(f"Module.zukIdle && Module.zukIdleCount > {pressed}", 60)
+        finally:
+            browser.close()
+
         browser = chromium.Browser()
         try:
             first = to_main_menu(browser, server, SILENT)
@@ -114,11 +138,14 @@ def main():
 
     print(f"load: first picture {first:.0f} ms after navigation; {transferred / 1024:.1f} KiB"
           " transferred (uncompressed server)")
-    print(f"CPU in the main menu, {args.seconds:.0f} s from {args.settle:.0f} s after it appeared,"
+    print(f"CPU, {args.seconds:.0f} s from {args.settle:.0f} s after each screen appeared,"
           " % of one core:")
-    print(f"  {'':24} {'renderer':>9} {'all browser processes':>22}")
-    print(f"  {'waiting, no music':24} {idle_renderer:9.2f} {idle_all:22.2f}")
-    print(f"  {'waiting, music playing':24} {music_renderer:9.2f} {music_all:22.2f}")
+    print(f"  {'':30} {'renderer':>9} {'all browser processes':>22}")
+    print(f"  {'a blank page':30} {blank_renderer:9.2f} {blank_all:22.2f}")
+    print(f"  {'waiting at the sound setup':30} {setup_renderer:9.2f} {setup_all:22.2f}")
+    print(f"  {'the main menu fading in':30} {fade_renderer:9.2f} {fade_all:22.2f}")
+    print(f"  {'waiting, main menu, no music':30} {idle_renderer:9.2f} {idle_all:22.2f}")
+    print(f"  {'waiting, music playing':30} {music_renderer:9.2f} {music_all:22.2f}")
     print(f"  audio context: {state}, {played_after - played_before:.1f} s of audio played while"
           " measured")
     return 0

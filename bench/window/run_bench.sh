@@ -1,18 +1,15 @@
 #!/bin/sh
 # The window front end's figures, measured on a private Xvfb display (1024x768, 24 bits):
 #   - the time to render one 720x400 frame (goal: under 1 ms);
-#   - CPU of zuk3 --window waiting in the main menu for 20 s (goal: at most 0.5% of one core,
-#     as the terminal), and while the main menu fades in (about 1.9 s);
+#   - CPU of zuk3 --window waiting 20 s at the sound setup screen (its cursor and prompt blink)
+#     and 20 s in the main menu (goal: at most 0.5% of one core each), and while the main menu
+#     fades in (about 1.9 s);
 #   - its resident memory there;
-#   - bench_window's full-screen fades: frames, CPU, render time per frame;
-# each with SDL's default renderer (OpenGL, on Xvfb Mesa's llvmpipe) and with SDL's software
-# renderer (SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0: no OpenGL loaded at all).
-# CPU counts every thread of the process.
-# Usage: bench/window/run_bench.sh [BUILD_DIR]     (default: build)
+#   - bench_window's full-screen fades: frames, CPU, render time per frame.
+# CPU counts every thread of the process. Give a second build folder to measure an older build
+# the same way, in the same run, and see both side by side.
+# Usage: bench/window/run_bench.sh [BUILD_DIR [OTHER_BUILD_DIR]]     (default: build)
 set -eu
-build=$(cd "${1:-build}" && pwd)
-bench=$build/bench/window/bench_window
-issue=$build/issue
 work=$(mktemp -d)
 xvfb=
 zuk=
@@ -34,30 +31,42 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {pri
 percent() { awk -v n="$1" -v d="$2" -v s="$3" 'BEGIN {printf "%s %.3f\n", n, d / (s * 1e9) * 100}'; }
 keys() { xdotool key --delay 30 "$@"; }
 
-"$bench" render
-
-for renderer in default software; do
-  if [ $renderer = software ]; then
-    export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
-  fi
-  (cd "$issue" && exec ./zuk3 --window) &
+# Every figure of the build in folder $1, each line prefixed with $2.
+measure() {
+  build=$(cd "$1" && pwd)
+  bench=$build/bench/window/bench_window
+  "$bench" render
+  (cd "$build/issue" && exec ./zuk3 --window) &
   zuk=$!
   sleep 2
   xdotool search --sync --onlyvisible --name '^ZUK #3' windowfocus --sync >/dev/null 2>&1 || true
+  before=$(cpu_ns $zuk)
+  sleep 20
+  after=$(cpu_ns $zuk)
+  percent "zuk3_sound_setup_idle_cpu_percent" $((after - before)) 20
   keys Down Down Down Down Down Down Return   # no sound
   sleep 8                                     # the title scrolls in
   before=$(cpu_ns $zuk)
   keys space                                  # the main menu fades in
   sleep 2
   after=$(cpu_ns $zuk)
-  percent "zuk3_${renderer}_menu_fade_in_cpu_percent" $((after - before)) 2
+  percent "zuk3_menu_fade_in_cpu_percent" $((after - before)) 2
   sleep 1
   before=$(cpu_ns $zuk)
   sleep 20
   after=$(cpu_ns $zuk)
-  percent "zuk3_${renderer}_main_menu_idle_cpu_percent" $((after - before)) 20
-  awk -v r=$renderer '/VmHWM|VmRSS|RssAnon|RssFile/ {
-    printf "zuk3_%s_%s_kib %s\n", r, substr($1, 1, length($1) - 1), $2}' /proc/$zuk/status
+  percent "zuk3_main_menu_idle_cpu_percent" $((after - before)) 20
+  awk '/VmHWM|VmRSS|RssAnon|RssFile/ {
+    printf "zuk3_%s_kib %s\n", substr($1, 1, length($1) - 1), $2}' /proc/$zuk/status
   kill -HUP $zuk; wait $zuk 2>/dev/null || true; zuk=
-  "$bench" fade | sed "s/^/${renderer}_/"
-done
+  "$bench" fade
+}
+
+if [ $# -lt 2 ]; then
+  measure "${1:-build}"
+  exit 0
+fi
+measure "$1" > "$work/this"
+measure "$2" > "$work/other"
+printf '%-44s %12s %12s\n' figure "$(basename "$1")" "$(basename "$2")"
+paste -d " " "$work/this" "$work/other" | awk '{printf "%-44s %12s %12s\n", $1, $2, $4}'

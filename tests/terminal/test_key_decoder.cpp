@@ -151,6 +151,7 @@ const std::vector<Case> kCases = {
     {"SGR wheel", "\x1b[<64;10;20M\x1b[<65;1;1M\x1b[<81;1;1M", {K(keys::Up), K(keys::Down), K(keys::Down)}},
     {"SGR release and drag", "\x1b[<64;1;1m\x1b[<32;5;5Mx", {K(0x2D78)}},
     {"X10 report in a paste", "\x1b[200~\x1b[M`!!\x1b[201~x", {K(0x2D78)}},
+    {"X10 start before a paste's end", "\x1b[200~\x1b[M\x1b[201~x", {K(0x2D78)}},
     {"device attributes", "\x1b[?1;2cx", {K(0x2D78)}},
     {"cursor position report", "\x1b[12;40Rx", {K(0x2D78)}},
     {"intermediate byte", "\x1b[1 qx", {K(0x2D78)}},
@@ -162,9 +163,11 @@ const std::vector<Case> kCases = {
     {"ESC breaks a sequence off", "\x1b[1;\x1b[B", {K(keys::Down)}},
     {"ESC [ then a control byte is Alt+[", "\x1b[\r", {K(0x1A5B), K(keys::Enter)}},
 
-    // Bracketed paste: dropped whole, whatever it holds; keys after it count again.
+    // Bracketed paste: dropped whole, whatever it holds, but Ctrl-C, which always acts; keys
+    // after it count again.
     {"paste", "\x1b[200~ab\r\nc\x1b[201~d", {K(0x2064)}},
-    {"paste of controls and sequences", "\x1b[200~a\x03\x7f\x1b\tb\x1b[A\x1bOP\x1b" "c\x1b[201~", {}},
+    {"paste of controls and sequences", "\x1b[200~a\x7f\x1b\tb\x1b[A\x1bOP\x1b" "c\x1b[201~", {}},
+    {"Ctrl-C in a paste", "\x1b[200~a\x03" "b", {kBreak}},
     {"paste with UTF-8", "\x1b[200~\xc3\xa9\x1b[201~", {}},
     {"keys work after a paste", "\x1b[200~\x1b[201~\x1b[A\x03", {K(keys::Up), kBreak}},
 
@@ -235,6 +238,8 @@ TEST(KeyDecoder, EscapeWait) {
         {"ESC O alone is Alt+O",            "\x1bO", 200, "",   {K(0x1800)}},
         {"ESC O, then P in time: F1",       "\x1bO", 110, "P",  {K(keys::Function(1))}},
         {"pending ESC in a paste: dropped", "\x1b[200~a\x1b", 200, "", {}},
+        {"a paste without its end, keys in its second", "\x1b[200~ab", 1099, "c\x1b[A", {}},
+        {"a paste without its end, keys after a second", "\x1b[200~ab", 1100, "c\x1b[A", {K(0x2E63), K(keys::Up)}},
     };
     // clang-format on
     for (const Timed& t : cases) {
