@@ -106,14 +106,18 @@ int OpenRead(const std::string& name, Handle& handle) {
 
 int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
     detail::Touch();
-    CheckTermination();
+    detail::BetweenWaits();
     got = 0;
     if (!ValidHandle(handle)) return kInvalidHandle;
     auto* out = static_cast<std::uint8_t*>(buffer);
     while (got < count) {
         const ssize_t n = ::read(M.hostFds[handle], out + got, count - got);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                // A read that blocks (a hung network file) ends when the program must.
+                detail::BetweenWaits(true);
+                continue;
+            }
             return ErrorFromErrno(errno, kDiskReadError);
         }
         if (n == 0) break;
@@ -155,7 +159,7 @@ bool StdoutIsConsole() {
 
 int WriteStdout(const void* bytes, std::size_t count) {
     detail::Touch();
-    CheckTermination();
+    detail::BetweenWaits();
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     if (StdoutIsConsole()) {
         ansi::Cursor cursor = M.cursor.ForDriver();
@@ -168,7 +172,10 @@ int WriteStdout(const void* bytes, std::size_t count) {
     while (done < count) {
         const ssize_t n = ::write(M.config.stdoutFd, data + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                detail::BetweenWaits(true);
+                continue;
+            }
             return errno == ENOSPC ? kDiskWriteError : kWriteFault;
         }
         done += static_cast<std::size_t>(n);

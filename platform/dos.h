@@ -35,7 +35,7 @@ inline constexpr int kMaxOpenFiles = 15;
 int OpenRead(const std::string& name, Handle& handle);
 
 // Reads up to `count` bytes; `got` < `count` only at the end of the file. A pending termination
-// (RequestTermination) ends the program here.
+// (RequestTermination) or Ctrl-Break ends the program here, also while the read blocks.
 int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got);
 
 // Moves the read position to `offset` from the start.
@@ -47,7 +47,8 @@ int FileSize(Handle handle, std::uint64_t& bytes);
 int Close(Handle handle);
 
 // Writes to standard output (handle 1). While it is the console, an ANSI driver draws the bytes;
-// when redirected, they go to the file unchanged. A pending termination ends the program here.
+// when redirected, they go to the file unchanged. A pending termination or Ctrl-Break ends the
+// program here.
 int WriteStdout(const void* bytes, std::size_t count);
 
 // True when `handle` is an open file of the program.

@@ -51,6 +51,11 @@ class FrontEnd {
     virtual void KeyboardFlushed() {}
     // Called after the program wrote to a redirected standard output (MachineConfig::stdoutFd).
     virtual void StandardOutputWritten() {}
+    // Called by the platform's long loops between waits (file reads, standard output: so the
+    // section lookup and the picture stream) at every piece of work, and at once when a signal
+    // interrupted a call that blocked (`interrupted`). The front end may take input here, so that
+    // Ctrl-Break ends a program busy with a huge file as soon as it would end one that waits.
+    virtual void Busy(bool /*interrupted*/) {}
 };
 
 // Puts the whole machine back to power-on with `config`: blank colour text screen, standard

@@ -140,6 +140,11 @@ inline void DisplayChanged() {
 // with blanks in `attr`.
 void ScrollUp(int top, int bottom, std::uint8_t attr);
 
+// What the platform's long loops do at every piece of work between waits: a pending termination
+// ends the program, and the front end takes input (FrontEnd::Busy), so that Ctrl-Break acts
+// there too. `interrupted`: a signal interrupted a call that blocked.
+void BetweenWaits(bool interrupted = false);
+
 // Closes every file the program left open (machine reset).
 void CloseAllFiles();
 

@@ -47,6 +47,11 @@ void CheckTermination() {
     if (signal != 0) throw ProgramExit{SignalExitCode(signal), 0, signal};
 }
 
+void detail::BetweenWaits(bool interrupted) {
+    CheckTermination();
+    if (M.frontEnd != nullptr) M.frontEnd->Busy(interrupted);
+}
+
 void LeaveHostMessage(std::string line) {
     M.hostMessages.push_back(std::move(line));
 }

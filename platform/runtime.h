@@ -35,10 +35,11 @@ ExitProcedure& ExitHook();
 [[noreturn]] void RunError(int code);
 
 // A host request to end the program, as a terminating signal (SIGTERM, SIGHUP, SIGINT, ...)
-// makes one. Async-signal-safe: the terminal front end's signal handler calls it, and the
-// headless front end and tests may too. The request is acted on at the program's next wait and,
-// between waits, by the platform's long loops (file reads, standard output, and so the section
-// lookup and the picture stream), which call CheckTermination every few milliseconds of work.
+// makes one. Async-signal-safe: the front ends' signal handlers call it, and the headless front
+// end and tests may too. The request is acted on at the program's next wait and, between waits,
+// by the platform's long loops (file reads, standard output, and so the section lookup and the
+// picture stream), which check for it at every piece of work and whenever a signal interrupted
+// a read or write that blocked.
 void RequestTermination(int signal) noexcept;
 
 // Ends the program as the requested signal does (exit code 128 + signal, the exit hook run, the

@@ -13,6 +13,8 @@ namespace host {
 namespace {
 // How often the fast path of short waits takes input and looks for screen changes.
 constexpr std::int64_t kCheckInterval = platform::kNanosPerMs;
+// How often the program's work between waits (a long read, a picture streaming) takes input.
+constexpr std::int64_t kBusyInterval = 5 * platform::kNanosPerMs;
 }  // namespace
 
 platform::Nanos RealTimeFrontEnd::Wait(const platform::WaitRequest& request) {
@@ -67,7 +69,7 @@ platform::Nanos RealTimeFrontEnd::Block(const platform::WaitRequest& request,
         Present(host, std::max(request.now, clock_.EmulatedOf(host)), keyOnly, wake);
         // A typed-ahead key goes in when its repeat time comes; a full ring empties only when the
         // program reads, after this wait.
-        if (feed_.Ready()) WakeAt(wake, feed_.NextFeed());
+        if (feed_.Ready() && !blind_) WakeAt(wake, feed_.NextFeed());
         Sleep(host, wake, keyOnly && feed_.size() == 0);
         const std::int64_t after = HostTime();
         lastSleepHost_ = after;
@@ -79,8 +81,16 @@ platform::Nanos RealTimeFrontEnd::Block(const platform::WaitRequest& request,
     }
 }
 
+void RealTimeFrontEnd::Busy(bool interrupted) {
+    if (ending_) return;
+    const std::int64_t host = HostTime();
+    if (!interrupted && host < nextBusyHost_) return;
+    nextBusyHost_ = host + kBusyInterval;
+    TakeInput(host);
+}
+
 bool RealTimeFrontEnd::Feed(std::int64_t host) {
-    return feed_.Feed(host);
+    return !blind_ && feed_.Feed(host);
 }
 
 void RealTimeFrontEnd::PressBreak() {

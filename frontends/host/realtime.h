@@ -30,6 +30,9 @@ class RealTimeFrontEnd : public platform::FrontEnd {
   public:
     platform::Nanos Wait(const platform::WaitRequest& request) final;
     void KeyboardFlushed() override { feed_.Flush(); }
+    // Between waits the front end takes input every few milliseconds of the program's work, and
+    // at once after a signal interrupted it: Ctrl-Break and the ending signals act there too.
+    void Busy(bool interrupted) final;
 
     // A terminating signal that arrived while the program was already ending, or 0: the entry
     // point passes it on once the program is over.
@@ -64,7 +67,13 @@ class RealTimeFrontEnd : public platform::FrontEnd {
     // ---- What the host does for the front end ----
 
     // A key the person typed (a BIOS keystroke): it waits in the feed for the BIOS ring.
-    void TypeKey(std::uint16_t keystroke) { feed_.Push(keystroke); }
+    void TypeKey(std::uint16_t keystroke) {
+        if (!blind_) feed_.Push(keystroke);
+    }
+    // While the person cannot see the screen (the terminal is too small for it), no key enters
+    // the ring: keys typed before wait in the feed, keys typed meanwhile are dropped, since
+    // nobody typed them at what the program showed. Ctrl-Break still acts.
+    void SetBlind(bool blind) { blind_ = blind; }
     // Ctrl-Break: the program acts on it at once. Only inside a wait (TakeInput).
     void PressBreak();
     // A signal arrived: an ending one ends the program (unless it is ending already).
@@ -106,10 +115,12 @@ class RealTimeFrontEnd : public platform::FrontEnd {
     WaitTiming timing_;
     PacingClock clock_;
     KeyFeed feed_;
+    bool blind_ = false;
     bool ending_ = false;
     int endSignal_ = 0;
     int unhandledSignal_ = 0;
     std::int64_t nextCheckHost_ = 0;  // the fast path takes input and presents at most this often
+    std::int64_t nextBusyHost_ = 0;   // the program's work between waits: input at most this often
     std::int64_t lastSleepHost_ = 0;
     std::int64_t nextFrameHost_ = 0;
     FrameTracker tracker_;

@@ -20,10 +20,11 @@ constexpr int kTerminating[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
 int gSelfPipe[2] = {-1, -1};
 pthread_t gProgramThread{};
 volatile std::sig_atomic_t gQueued = 0;
+volatile std::sig_atomic_t gInterrupting[NSIG] = {};  // 1: the signal interrupts the program
 
 extern "C" void QueueSignal(int sig) {
     const int savedErrno = errno;
-    if (IsTerminating(sig) && !pthread_equal(pthread_self(), gProgramThread)) {
+    if (gInterrupting[sig] != 0 && !pthread_equal(pthread_self(), gProgramThread)) {
         // The program may be blocked in a read on its own thread: interrupt it there.
         ::pthread_kill(gProgramThread, sig);
         errno = savedErrno;
@@ -45,26 +46,30 @@ bool IsTerminating(int sig) {
     return false;
 }
 
-SignalPipe::SignalPipe(std::initializer_list<int> others) {
+SignalPipe::SignalPipe(std::initializer_list<int> others, std::initializer_list<int> interrupting) {
     if (gSelfPipe[0] < 0 && ::pipe2(gSelfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         gSelfPipe[0] = gSelfPipe[1] = -1;
     }
     gProgramThread = pthread_self();
     signals_.assign(std::begin(kTerminating), std::end(kTerminating));
+    signals_.insert(signals_.end(), interrupting.begin(), interrupting.end());
+    for (const int sig : signals_) gInterrupting[sig] = 1;
     signals_.insert(signals_.end(), others.begin(), others.end());
     previous_.resize(signals_.size());
     for (std::size_t i = 0; i < signals_.size(); ++i) {
         struct sigaction action {};
         action.sa_handler = QueueSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = IsTerminating(signals_[i]) ? 0 : SA_RESTART;
+        action.sa_flags = gInterrupting[signals_[i]] != 0 ? 0 : SA_RESTART;
         ::sigaction(signals_[i], &action, &previous_[i]);
     }
 }
 
 SignalPipe::~SignalPipe() {
-    for (std::size_t i = 0; i < signals_.size(); ++i)
+    for (std::size_t i = 0; i < signals_.size(); ++i) {
         ::sigaction(signals_[i], &previous_[i], nullptr);
+        gInterrupting[signals_[i]] = 0;
+    }
 }
 
 int SignalPipe::fd() const {

@@ -17,10 +17,12 @@ bool IsTerminating(int sig);
 
 class SignalPipe {
   public:
-    // Installs the handlers of the ending signals and of `others`. Call it on the program's
-    // thread: an ending signal that reaches another thread is passed on to it, and the ending
-    // signals do not restart what they interrupt, so a read that blocks returns for them.
-    explicit SignalPipe(std::initializer_list<int> others = {});
+    // Installs the handlers of the ending signals, of `others`, and of `interrupting`. Call it on
+    // the program's thread. The ending signals and `interrupting` (the terminal's SIGIO: input
+    // arrived) reach the program's own thread, passed on from any other, and do not restart what
+    // they interrupt: a read that blocks returns for them, and the program looks at what came.
+    explicit SignalPipe(std::initializer_list<int> others = {},
+                        std::initializer_list<int> interrupting = {});
     // Puts the previous handlers back.
     ~SignalPipe();
 

@@ -13,6 +13,7 @@
 #include "frontends/headless/headless.h"
 #include "frontends/host/realtime.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "reading/viewer.h"
@@ -54,13 +55,14 @@ class VirtualHost final : public host::RealTimeFrontEnd {
     std::int64_t lastInputAt = kStart;
     std::int64_t stallAtSleep = -1;  // the sleep (counted from 0) that stalls
     std::int64_t stallMs = 0;
+    std::int64_t nanosPerClockRead = 0;  // the program's work: each look at the clock costs this
     int sleeps = 0;
     int presents = 0;
 
     bool AllInputTaken() const { return next_ == script_.size(); }
 
   private:
-    std::int64_t HostTime() override { return now; }
+    std::int64_t HostTime() override { return now += nanosPerClockRead; }
 
     std::int64_t Due() const {
         if (next_ == script_.size()) return kNever;
@@ -263,6 +265,32 @@ TEST_F(RealTime, CtrlBreakEndsTheMagazineAtOnceInAFadeAndInTheArticleOpening) {
             caret |= row.find("^C") != std::string::npos;
         EXPECT_TRUE(caret);
     }
+}
+
+// A program busy with a huge file between waits (a picture of gigabytes streaming) notices
+// Ctrl-Break within milliseconds of its work, as it notices a termination request.
+TEST_F(RealTime, CtrlBreakEndsAProgramBusyBetweenWaits) {
+    zuktest::TempIssueDir dir;
+    dir.Write("big.dat", std::string(1 << 20, 'x'));
+    VirtualHost frontEnd({BreakAfter(50)});
+    frontEnd.nanosPerClockRead = 100'000;  // a read of the file's buffer takes 0.1 ms
+    static bool finished = false;
+    finished = false;
+    const platform::ProgramResult result = RunThrough(frontEnd, [] {
+        // A second's worth of reads, without a wait.
+        for (int pass = 0; pass < 40; ++pass) {
+            platform::dos::Handle file = platform::dos::kNoHandle;
+            ASSERT_EQ(platform::dos::OpenRead("big.dat", file), 0);
+            std::vector<char> buffer(4096);
+            for (std::size_t got = 1; got > 0;)
+                platform::dos::Read(file, buffer.data(), buffer.size(), got);
+            platform::dos::Close(file);
+        }
+        finished = true;
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(result.code, platform::kCtrlBreakExitCode);
+    EXPECT_LE(frontEnd.now - frontEnd.lastInputAt, 10 * kNanosPerMs);
 }
 
 }  // namespace
