@@ -37,6 +37,8 @@ class FrameOutput {
     // Writes the bytes that turn the terminal's picture into the screen as Changed last read it.
     void Present();
 
+    // True while the window is smaller than the screen (the notice stands there).
+    bool tooSmall() const { return tooSmall_; }
     ColorDepth depth() const { return depth_; }
     int columns() const { return columns_; }
     const Stats& stats() const { return stats_; }

@@ -30,7 +30,7 @@ constexpr std::uint16_t kCtrlL = 0x260C;
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(int ttyFd, const Capabilities& caps)
-    : signals_({SIGWINCH, SIGTSTP, SIGCONT}),
+    : signals_({SIGWINCH, SIGTSTP, SIGCONT}, {SIGIO}),
       tty_(ttyFd, caps.depth == ColorDepth::Console16),
       output_(tty_, caps.depth),
       decoder_(caps.insideTmux ? kEscapeWaitInTmuxMs : kEscapeWaitMs) {}
@@ -38,7 +38,14 @@ TerminalFrontEnd::TerminalFrontEnd(int ttyFd, const Capabilities& caps)
 void TerminalFrontEnd::Enter() {
     tty_.Enter();
     output_.Restart();
-    output_.Resize(true);
+    Resize();
+}
+
+// Takes the window's size. While it is too small for the screen the person types blind: no key
+// reaches the program (Ctrl-C still acts at once).
+void TerminalFrontEnd::Resize() {
+    output_.Resize(tty_.entered());
+    SetBlind(output_.tooSmall());
 }
 
 // ---- The host's wait ----
@@ -153,11 +160,12 @@ void TerminalFrontEnd::RepaintIfDue(std::int64_t host) {
 // ---- Signals ----
 
 void TerminalFrontEnd::TakeSignals() {
-    signals_.Take(arrived_);
+    std::vector<int> arrived;
+    signals_.Take(arrived);
     // The ones that do not end the program first: a resize or a continue that came with an
     // ending signal still leaves the terminal right.
     int ending = 0;
-    for (const int sig : arrived_) {
+    for (const int sig : arrived) {
         if (host::IsTerminating(sig)) {
             if (ending == 0) ending = sig;
         } else {
@@ -170,15 +178,16 @@ void TerminalFrontEnd::TakeSignals() {
 void TerminalFrontEnd::OnSignal(int sig) {
     if (sig == SIGWINCH) {
         output_.Restart();  // a terminal may reflow or clear what it showed
-        output_.Resize(tty_.entered());
+        Resize();
     } else if (sig == SIGTSTP) {
         // Ctrl-Z: give the terminal back, stop, and take it again when continued.
+        const bool wasEntered = tty_.entered();
         tty_.Suspend();
         resumed_ = true;
-        if (tty_.entered()) {
-            output_.Restart();
-            output_.Resize(true);
-        }
+        // An ending signal that came while stopped (the shell's `kill %1` sends SIGTERM, then
+        // SIGCONT) ends the program here, without the terminal, which the shell has now.
+        if (host::SignalPipe::Queued()) TakeSignals();
+        if (wasEntered) Enter();
     } else if (sig == SIGCONT) {
         // Continued after a stop we did not see coming (SIGSTOP): take the terminal again.
         // After our own suspension the SIGTSTP branch has done so already.
@@ -187,7 +196,7 @@ void TerminalFrontEnd::OnSignal(int sig) {
         } else if (tty_.entered()) {
             tty_.Reenter();
             output_.Restart();
-            output_.Resize(true);
+            Resize();
         }
     }
 }
@@ -212,6 +221,8 @@ void TerminalFrontEnd::Finish(int endedBySignal) {
     // Signals that came after the program's last wait end nothing now; they are passed on.
     const bool bySignal = ending() || endedBySignal != 0;
     ProgramOver();
+    // However the terminal fares (it may have stopped reading), the program ends within this.
+    tty_.LimitWrites(1000);
     if (host::SignalPipe::Queued()) TakeSignals();
     const bool hungUp = endedBySignal == SIGHUP;
     if (!tty_.entered()) return;

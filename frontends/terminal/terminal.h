@@ -49,6 +49,7 @@ class TerminalFrontEnd final : public host::RealTimeFrontEnd {
     void OnSignal(int sig) override;
 
     void Enter();
+    void Resize();
     void TakeSignals();
     void ReadInput(std::int64_t host);
     void TickDecoder(std::int64_t host);
@@ -69,7 +70,6 @@ class TerminalFrontEnd final : public host::RealTimeFrontEnd {
 
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
-    std::vector<int> arrived_;
 };
 
 // zuk3's run from start to end: opens /dev/tty (without one: a one-line message on stderr and

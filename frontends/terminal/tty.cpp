@@ -66,11 +66,10 @@ extern "C" void OnCrash(int sig) {
     ::raise(sig);
 }
 
-// Writes all of `bytes`, waiting up to `timeoutMs` for a terminal that does not take them; false
-// when the terminal is gone or stuck.
-bool WriteAll(int fd, const char* bytes, std::size_t count, int timeoutMs) {
+// Writes all of `bytes` to the non-blocking `fd`, waiting for a terminal that does not take them
+// until host time `deadline`; false when the terminal is gone or stuck.
+bool WriteAll(int fd, const char* bytes, std::size_t count, std::int64_t deadline) {
     std::size_t done = 0;
-    const std::int64_t deadline = HostNow() + timeoutMs * kNanosPerMs;
     while (done < count) {
         const ssize_t n = ::write(fd, bytes + done, count - done);
         if (n > 0) {
@@ -90,6 +89,11 @@ bool WriteAll(int fd, const char* bytes, std::size_t count, int timeoutMs) {
 }  // namespace
 
 Tty::Tty(int fd, bool consolePalette) : fd_(fd), consolePalette_(consolePalette) {
+    // Never blocking: every write waits with a deadline, so a terminal that stopped reading (a
+    // stopped client, a frozen connection) cannot hold the program, not even on its way out. The
+    // open file description is this program's own, so the shell's is not touched.
+    if (const int flags = ::fcntl(fd_, F_GETFL); flags >= 0)
+        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     gTty = fd;
     gConsolePalette = consolePalette ? 1 : 0;
     if (::tcgetattr(fd_, &gSaved) == 0) gSavedValid = 1;
@@ -123,34 +127,36 @@ void Tty::ApplyRawMode() {
 
 void Tty::Enter() {
     ApplyRawMode();
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    // Input raises SIGIO, so that a program blocked in a read notices Ctrl-C.
+    ::fcntl(fd_, F_SETOWN, ::getpid());
+    if (const int flags = ::fcntl(fd_, F_GETFL); flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_ASYNC);
     entered_ = true;
     gEntered = 1;
-    WriteAll(fd_, kEnter.data(), kEnter.size(), 1000);
+    Write(kEnter, 1000);
 }
 
 void Tty::Reenter() {
     ApplyRawMode();
-    WriteAll(fd_, kEnter.data(), kEnter.size(), 1000);
+    Write(kEnter, 1000);
 }
 
 void Tty::Leave() {
     if (!entered_) return;
-    if (!FlushPending(500)) {
-        WriteAll(fd_, kCancelFrame.data(), kCancelFrame.size(), 200);  // a frame cut short
+    if (!FlushPending(500)) Write(kCancelFrame, 200);  // a frame cut short
+    Write(consolePalette_ ? kLeaveConsole : kLeave, 1000);
+    // Without waiting for the output to drain (TCSAFLUSH would, for ever on a stalled terminal):
+    // the modes change at once, and what was typed and not read goes.
+    if (gSavedValid != 0) {
+        ::tcflush(fd_, TCIFLUSH);
+        ::tcsetattr(fd_, TCSANOW, &gSaved);
     }
-    const std::string_view leave = consolePalette_ ? kLeaveConsole : kLeave;
-    WriteAll(fd_, leave.data(), leave.size(), 1000);
-    if (gSavedValid != 0) ::tcsetattr(fd_, TCSAFLUSH, &gSaved);
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    if (const int flags = ::fcntl(fd_, F_GETFL); flags >= 0)
+        ::fcntl(fd_, F_SETFL, flags & ~O_ASYNC);
     entered_ = false;
     gEntered = 0;
 }
 
 void Tty::Suspend() {
-    const bool wasEntered = entered_;
     Leave();
     struct sigaction action {};
     struct sigaction ours {};
@@ -159,7 +165,6 @@ void Tty::Suspend() {
     ::sigaction(SIGTSTP, &action, &ours);
     ::raise(SIGTSTP);  // stops here until SIGCONT
     ::sigaction(SIGTSTP, &ours, nullptr);
-    if (wasEntered) Enter();
 }
 
 void Tty::QuerySize(int& columns, int& rows) const {
@@ -194,21 +199,31 @@ void Tty::TryDrain() {
     pendingOffset_ = 0;
 }
 
+bool Tty::Write(std::string_view bytes, int timeoutMs) {
+    std::int64_t deadline = HostNow() + timeoutMs * kNanosPerMs;
+    if (lastDeadline_ != 0 && lastDeadline_ < deadline) deadline = lastDeadline_;
+    return WriteAll(fd_, bytes.data(), bytes.size(), deadline);
+}
+
+void Tty::LimitWrites(int timeoutMs) {
+    lastDeadline_ = HostNow() + timeoutMs * kNanosPerMs;
+}
+
 bool Tty::FlushPending(int timeoutMs) {
-    const bool ok = WriteAll(fd_, pending_.data() + pendingOffset_,
-                             pending_.size() - pendingOffset_, timeoutMs);
+    const bool ok = Write(std::string_view(pending_).substr(pendingOffset_), timeoutMs);
     pending_.clear();
     pendingOffset_ = 0;
     return ok;
 }
 
 void Tty::WriteNow(std::string_view bytes) {
-    WriteAll(fd_, bytes.data(), bytes.size(), 1000);
+    Write(bytes, 1000);
 }
 
 void Tty::DrainInput() {
     WriteNow("\x1b[6n");
-    const std::int64_t deadline = HostNow() + 200 * kNanosPerMs;
+    std::int64_t deadline = HostNow() + 200 * kNanosPerMs;
+    if (lastDeadline_ != 0 && lastDeadline_ < deadline) deadline = lastDeadline_;
     std::string tail;
     for (;;) {
         const std::int64_t left = deadline - HostNow();

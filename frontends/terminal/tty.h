@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,7 @@ class Tty {
     void Leave();
     // Raw mode and the enter string again, after a stop the front end did not cause (SIGSTOP).
     void Reenter();
-    // Ctrl-Z: leaves, stops until continued, and enters again if it was entered.
+    // Ctrl-Z: leaves and stops until continued; the caller enters again.
     void Suspend();
     bool entered() const { return entered_; }
 
@@ -49,6 +50,9 @@ class Tty {
     bool FlushPending(int timeoutMs);
     // Writes `bytes` at once, waiting up to a second for the terminal.
     void WriteNow(std::string_view bytes);
+    // From now on every write (and the input drain) ends within `timeoutMs` together: the way
+    // out of the program, which must end even when the terminal stopped reading.
+    void LimitWrites(int timeoutMs);
 
     // Reads and drops what the terminal still sends, up to the answer to a cursor position
     // request (or 200 ms), so that late keys never reach the shell.
@@ -56,12 +60,14 @@ class Tty {
 
   private:
     void ApplyRawMode();
+    bool Write(std::string_view bytes, int timeoutMs);
 
     int fd_;
     bool consolePalette_;
     bool entered_ = false;
     std::string pending_;
     std::size_t pendingOffset_ = 0;
+    std::int64_t lastDeadline_ = 0;  // LimitWrites's host time, 0 for none
     struct sigaction previous_[8] = {};
 };
 

@@ -11,6 +11,9 @@
 //   terminal_probe count     show "COUNTING", wait 1.5 s reading no key, then count Downs until
 //                            'x' and write the count to the file "count"
 //   terminal_probe flush     as count, with the keyboard flushed after the wait ("FLUSHED")
+//   terminal_probe read DIR NAME
+//                            show "READING", then read the file NAME of folder DIR through the
+//                            DOS file service for ever (a file whose reads block holds it there)
 //
 // The probe writes its process id to the file "pid" in the current directory at start.
 #include <unistd.h>
@@ -148,6 +151,26 @@ void CountAfterFlush() {
     CountDowns(true);
 }
 
+std::string gReadName;
+
+void ReadForEver() {
+    console::GotoXY(1, 2);
+    console::Write("READING");
+    console::Delay(100);  // shown before the reads begin
+    platform::dos::Handle file = platform::dos::kNoHandle;
+    if (platform::dos::OpenRead(gReadName, file) != 0) {
+        console::Write(" CANNOT OPEN");
+        console::ReadKey();
+        return;
+    }
+    char buffer[4096];
+    for (;;) {
+        std::size_t got = 0;
+        platform::dos::Read(file, buffer, sizeof buffer, got);
+        if (got == 0) console::Delay(10);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +185,11 @@ int main(int argc, char** argv) {
     if (mode == "busy") return terminal::RunInTerminal(&Busy, "terminal_probe");
     if (mode == "count") return terminal::RunInTerminal(&Count, "terminal_probe");
     if (mode == "flush") return terminal::RunInTerminal(&CountAfterFlush, "terminal_probe");
-    std::fprintf(stderr, "usage: terminal_probe picture|stdout|pipe|busy|count|flush\n");
+    if (mode == "read" && argc == 4 && ::chdir(argv[2]) == 0) {
+        gReadName = argv[3];
+        return terminal::RunInTerminal(&ReadForEver, "terminal_probe");
+    }
+    std::fprintf(stderr,
+                 "usage: terminal_probe picture|stdout|pipe|busy|count|flush|read DIR NAME\n");
     return 2;
 }

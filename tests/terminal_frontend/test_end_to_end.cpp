@@ -1,8 +1,10 @@
 // The terminal front end on a real terminal: zuk3 and the probe program run in a tmux pane, and
 // the pane's text, modes and `stty -a` show what a reader would see. Skipped without tmux.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,11 +35,11 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// A private tmux server with one 100x30 pane running `command` from a script that records the
-// terminal settings before and after it and its exit status.
+// A private tmux server with one pane (100x30 unless told) running `command` from a script that
+// records the terminal settings before and after it and its exit status.
 class Pane {
   public:
-    explicit Pane(const std::string& command) {
+    explicit Pane(const std::string& command, int columns = 100, int rows = 30) {
         char name[] = "/tmp/zukterminal.XXXXXX";
         dir_ = ::mkdtemp(name);
         std::ofstream(dir_ + "/run.sh") << "cd " << dir_ << " || exit 1\n"
@@ -49,7 +51,8 @@ class Pane {
                                         << "echo 'end of run'\n"
                                         << "exec sleep 600\n";
         tmux_ = "env -u TMUX tmux -S " + dir_ + "/socket -f /dev/null";
-        Shell(tmux_ + " new-session -d -x 100 -y 30 'sh " + dir_ + "/run.sh'");
+        Shell(tmux_ + " new-session -d -x " + std::to_string(columns) + " -y " +
+              std::to_string(rows) + " 'sh " + dir_ + "/run.sh'");
     }
     ~Pane() {
         Shell(tmux_ + " kill-server");
@@ -88,6 +91,11 @@ class Pane {
     }
 
     void Keys(const std::string& keys) const { Shell(tmux_ + " send-keys " + keys); }
+
+    void Resize(int columns, int rows) const {
+        Shell(tmux_ + " resize-window -x " + std::to_string(columns) + " -y " +
+              std::to_string(rows));
+    }
 
     std::string File(const std::string& name) const {
         std::ifstream in(dir_ + "/" + name, std::ios::binary);
@@ -332,6 +340,75 @@ TEST_F(EndToEnd, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     ExpectTerminalRestored(pane);
 }
 
+// A suspended program that the shell ends (`kill %1` sends SIGTERM, then SIGCONT) ends at once,
+// without taking the terminal again, nor printing its last screen there: the shell has it.
+TEST_F(EndToEnd, KillingTheSuspendedProgramEndsItWithoutTheTerminal) {
+    // bash, whose kill sends a stopped job SIGCONT after the SIGTERM, and says how it ended.
+    Pane pane("bash -c 'set -m; " PROBE_PATH
+              " picture; echo \"stopped=$?\"; kill %1; i=0;"
+              " while jobs %1 >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done;"
+              " echo \"gone after $i\"'");
+    ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
+    pane.Keys("C-z");
+    ASSERT_TRUE(pane.WaitFor("stopped=148")) << pane.Screen();
+    ASSERT_TRUE(pane.WaitFor("gone after")) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("Terminated"), std::string::npos) << pane.Screen();
+    EXPECT_EQ(pane.Screen().find("gone after 100"), std::string::npos) << pane.Screen();
+    EXPECT_EQ(pane.Screen().find("PROBE PICTURE"), std::string::npos) << pane.Screen();
+    EXPECT_TRUE(pane.Exists("hook-ran"));
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    ExpectTerminalRestored(pane);
+}
+
+// A read that blocks (here the kernel's log, a regular file whose read waits for news, as a hung
+// network file would) ends on every ending signal, on Ctrl-C and on Ctrl-\.
+TEST_F(EndToEnd, AReadThatBlocksEndsOnEverySignalAndOnCtrlC) {
+    if (::access("/proc/kmsg", R_OK) != 0) GTEST_SKIP() << "/proc/kmsg cannot be read here";
+    struct Way {
+        const char* what;
+        int sig;          // sent to the program, or 0
+        const char* key;  // typed, or nullptr
+        int status;
+    };
+    for (const Way& way : {Way{"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM},
+                           Way{"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP},
+                           Way{"SIGINT", SIGINT, nullptr, 128 + SIGINT},
+                           Way{"Ctrl-C", 0, "C-c", 255}, Way{"Ctrl-\\", 0, "'C-\\'", 131}}) {
+        SCOPED_TRACE(way.what);
+        // The shell running the script is in the program's process group: Ctrl-\ reaches it too.
+        Pane pane("trap : QUIT\nulimit -c 0\n" PROBE_PATH " read /proc kmsg");
+        ASSERT_TRUE(pane.WaitFor("READING")) << pane.Screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what the log had is read
+        if (way.sig != 0) {
+            ::kill(std::atoi(pane.File("pid").c_str()), way.sig);
+        } else {
+            pane.Keys(way.key);
+        }
+        ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+        EXPECT_NE(pane.Screen().find("status=" + std::to_string(way.status)), std::string::npos)
+            << pane.Screen();
+        ExpectTerminalRestored(pane);
+    }
+}
+
+// At 80x24 the screen does not fit: keys typed while the notice shows are typed blind and do not
+// reach the magazine (an Esc there would end it at the sound setup); once the window fits, the
+// setup screen shows and the magazine goes on. Ctrl-C acts at any size.
+TEST_F(EndToEnd, KeysTypedWhileTheWindowIsTooSmallDoNotAct) {
+    Pane pane("cd " ZUK_ISSUE_DIR " && " ZUK3_PATH, 80, 24);
+    ASSERT_TRUE(pane.WaitFor("Please make this window at least 80x25")) << pane.Screen();
+    pane.Keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.Resize(80, 25);
+    ASSERT_TRUE(pane.WaitFor("february 1996")) << pane.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(pane.Screen().find("status="), std::string::npos) << pane.Screen();
+    pane.Resize(80, 24);
+    ASSERT_TRUE(pane.WaitFor("Please make this window at least 80x25")) << pane.Screen();
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor("status=255")) << pane.Screen();
+}
+
 TEST_F(EndToEnd, RedirectedStandardOutputGoesToTheFileUnchanged) {
     Pane pane(PROBE_PATH " stdout > out.txt");
     ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
@@ -356,6 +433,52 @@ TEST_F(EndToEnd, PipedStandardOutputIsPaintedOver) {
 }  // namespace
 
 namespace {
+
+// A terminal that stopped reading (a stopped terminal emulator, a frozen connection): once its
+// buffer is full every write waits, yet an ending signal or Ctrl-C ends the program within a
+// moment. The pty here is the test's own, and nothing reads what the program writes to it.
+TEST(StalledTerminal, TheProgramStillEndsOnASignalAndOnCtrlC) {
+    for (const bool ctrlC : {false, true}) {
+        SCOPED_TRACE(ctrlC ? "Ctrl-C" : "SIGTERM");
+        char dir[] = "/tmp/zukstalled.XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        int master = -1;
+        winsize size{30, 100, 0, 0};
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("TERM", "xterm-256color", 1);
+            if (::chdir(dir) != 0) ::_exit(127);
+            ::execl(PROBE_PATH, "terminal_probe", "picture", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the fade fills the pty
+        if (ctrlC) {
+            ASSERT_EQ(::write(master, "\x03", 1), 1);
+        } else {
+            ::kill(pid, SIGTERM);
+        }
+        int status = 0;
+        pid_t ended = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(master);
+        Shell(std::string("rm -rf ") + dir);
+        ASSERT_EQ(ended, pid) << "the program still waited for the terminal";
+        if (ctrlC) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        }
+    }
+}
 
 TEST(NoTerminal, SaysSoInOneLineAndExitsWithOne) {
     // A new session without a controlling terminal: /dev/tty cannot be opened. Without a display
