@@ -58,8 +58,8 @@ constexpr std::uint8_t Dac8(std::uint8_t level) {
     return static_cast<std::uint8_t>(((level & 63) * 255 + 31) / 63);
 }
 
-// The 8x16 glyph of a CP437 byte: 16 rows, bit 7 the leftmost pixel. Converted at build time
-// from the font in the Debian package `unifont`.
+// The 8x16 glyph of a CP437 byte: 16 rows, bit 7 the leftmost pixel: the IBM VGA's ROM font,
+// rasterised at build time by FreeType from Px_IBM_VGA8.ttf (Debian package `fonts-pc`).
 const std::array<std::uint8_t, 16>& Glyph(std::uint8_t ch);
 
 // The scan lines the VGA draws the cursor on, after the video BIOS's cursor emulation of the
