@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
