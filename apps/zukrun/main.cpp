@@ -11,8 +11,12 @@
 //   screen | attrs | cursor | palette | clock   print the machine's state (clock: the script's
 //                      emulated time in ms, sleeps included)
 //   echo TEXT          print TEXT alone on a line
-//   shot FILE.png      save the screen as the window shows it at scale 1 (720x400, cursor and
-//                      blinking text in their "on" phase); FILE is relative to where zukrun started
+//   shot [--scale N] [--aspect=4:3] [--crt] FILE.png
+//                      save the screen as the window shows it (cursor and blinking text in their
+//                      "on" phase): the VGA's 720x400 pixels, or N times as wide and high (N 1-8),
+//                      stretched to 4:3 (540 rows a unit of scale, by whole rows) and with the CRT
+//                      look's scanlines (scale 2 and above); FILE is relative to where zukrun
+//                      started
 // After the last command the program runs on until it waits for a key with none pending; then
 // zukrun prints "exit N", or "exit running" when the program still ran (it is then ended as on a
 // hang-up). Commands after the program has ended act on its final state. Errors in the script: a
@@ -31,6 +35,7 @@
 #include "control/main_sequence.h"
 #include "frontends/headless/headless.h"
 #include "frontends/vga/png.h"
+#include "frontends/vga/scale.h"
 #include "frontends/vga/vga.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -75,13 +80,16 @@ std::uint16_t KeystrokeFor(const std::string& name, bool& isBreak) {
 
 bool gShotFailed = false;
 
-// Saves the displayed screen as a PNG. A file that cannot be written is reported at once, and
-// zukrun's status is 2 once the script has run.
-void Shot(const std::string& path) {
-    std::vector<std::uint8_t> rgba(vga::kFrameBytes);
-    vga::RenderFrame(rgba.data(), platform::Phase{});
+// Saves the displayed screen as a PNG, as `look` shows it. A file that cannot be written is
+// reported at once, and zukrun's status is 2 once the script has run.
+void Shot(const std::string& path, const vga::Look& look) {
+    std::vector<std::uint8_t> frame(vga::kFrameBytes);
+    vga::RenderFrame(frame.data(), platform::Phase{});
+    const int width = vga::OutputWidth(look), height = vga::OutputHeight(look);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    vga::ScaleFrame(look, frame.data(), rgba.data());
     std::string error;
-    if (!vga::WritePng(path, rgba.data(), vga::kFrameWidth, vga::kFrameHeight, error)) {
+    if (!vga::WritePng(path, rgba.data(), width, height, error)) {
         std::fprintf(stderr, "zukrun: %s\n", error.c_str());
         gShotFailed = true;
     }
@@ -98,6 +106,37 @@ bool ParseNumber(const std::string& text, unsigned long& value) {
         return false;
     value = std::stoul(text);
     return true;
+}
+
+// The largest scale a shot takes: 5760x4320 pixels at 4:3.
+constexpr unsigned long kMaxShotScale = 8;
+
+// Takes the options off the front of a shot's arguments into `look`; `rest` keeps the file name.
+// Returns "" or what is wrong.
+std::string ParseShotOptions(std::string& rest, vga::Look& look) {
+    while (rest.rfind("--", 0) == 0) {
+        std::istringstream words(rest);
+        std::string option;
+        words >> option;
+        if (option == "--scale") {
+            std::string number;
+            unsigned long scale = 0;
+            words >> number;
+            if (!ParseNumber(number, scale) || scale < 1 || scale > kMaxShotScale)
+                return "--scale takes a whole number from 1 to " + std::to_string(kMaxShotScale);
+            look.scale = static_cast<int>(scale);
+        } else if (option == "--aspect=4:3") {
+            look.aspect43 = true;
+        } else if (option == "--crt") {
+            look.crt = true;
+        } else {
+            return "unknown shot option '" + option + "'";
+        }
+        rest.clear();  // stays empty when the option was the last word
+        std::getline(words >> std::ws, rest);
+    }
+    if (rest.empty()) return "shot [--scale N] [--aspect=4:3] [--crt] FILE.png";
+    return "";
 }
 
 }  // namespace
@@ -180,10 +219,16 @@ int main(int argc, char** argv) {
             steps.push_back(headless::Call([] {
                 PrintLines({std::to_string(headless::StepTime() / platform::kNanosPerMs)});
             }));
-        } else if (command == "shot" && !rest.empty()) {
+        } else if (command == "shot") {
+            vga::Look look;
+            if (const std::string why = ParseShotOptions(rest, look); !why.empty())
+                return Fail(where, why);
+            if (look.crt && !vga::ShowsScanlines(look))
+                std::fprintf(stderr, "zukrun: %s: --crt draws no scanlines at scale 1\n",
+                             where.c_str());
             // Resolved now: the program runs in DIR.
             const std::string path = rest[0] == '/' || cwd.empty() ? rest : cwd + "/" + rest;
-            steps.push_back(headless::Call([path] { Shot(path); }));
+            steps.push_back(headless::Call([path, look] { Shot(path, look); }));
         } else if (command == "echo") {
             steps.push_back(headless::Call([rest] { PrintLines({rest}); }));
         } else {

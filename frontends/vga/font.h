@@ -1,5 +1,6 @@
 // The renderer's 8x16 font: one glyph per CP437 byte, 16 rows from the top, bit 7 the leftmost
-// pixel. Defined in a file the build generates with tools/fontconv from GNU Unifont.
+// pixel. Defined in a file the build generates with tools/fontconv from the IBM VGA 8x16 ROM font
+// (Px_IBM_VGA8.ttf, Debian package `fonts-pc`).
 #pragma once
 
 #include <array>

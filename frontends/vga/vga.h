@@ -33,8 +33,8 @@ void RenderCells(const platform::DisplayState& display, platform::Phase phase,
 // The machine's displayed screen as the VGA shows it now, in `phase` (zukrun's shots).
 void RenderFrame(std::uint8_t* rgba, platform::Phase phase);
 
-// The 8x16 glyph of a CP437 byte: 16 rows, bit 7 the leftmost pixel. Converted at build time
-// from the font in the Debian package `unifont`.
+// The 8x16 glyph of a CP437 byte: 16 rows, bit 7 the leftmost pixel: the IBM VGA's ROM font,
+// rasterised at build time by FreeType from Px_IBM_VGA8.ttf (Debian package `fonts-pc`).
 const std::array<std::uint8_t, 16>& Glyph(std::uint8_t ch);
 
 }  // namespace vga

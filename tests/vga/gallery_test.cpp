@@ -1,16 +1,21 @@
 // The README's gallery stays true: the script that made docs/screens/*.png runs again through
-// zukrun, and every picture it writes must equal the committed one pixel for pixel.
+// zukrun, and every picture it writes must equal the committed one pixel for pixel. And zukrun's
+// `shot` at other scales, in 4:3 and with the CRT look, against the scaler.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontends/vga/png.h"
+#include "frontends/vga/scale.h"
+#include "frontends/vga/vga.h"
 
 namespace {
 
@@ -79,6 +84,63 @@ TEST(Gallery, TheScriptStillMakesEveryCommittedPicture) {
                 << entry.path() << " is not made by gallery.zukrun";
         }
     }
+    fs::remove_all(work);
+}
+
+// Runs zukrun on `script` in `work`; returns its exit status, with its error output in `said`.
+int RunZukrun(const fs::path& work, const std::string& script, std::string& said) {
+    std::ofstream(work / "script.zukrun") << script;
+    const std::string command = "cd '" + work.string() +
+                                "' && '" ZUKRUN_PATH "' -C '" ZUK_ISSUE_DIR
+                                "' script.zukrun >/dev/null 2>said";
+    const int status = std::system(command.c_str());
+    std::ostringstream text;
+    text << std::ifstream(work / "said").rdbuf();
+    said = text.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Shot, ScaledShotsAreTheScalersPictureOfTheScreenAndBadOptionsAreRefused) {
+    char name[] = "/tmp/zukshot.XXXXXX";
+    const fs::path work = ::mkdtemp(name);
+    std::string said;
+    ASSERT_EQ(RunZukrun(work,
+                        "key Down 6\nkey Enter\nidle\nshot plain.png\n"
+                        "shot --scale 3 --aspect=4:3 --crt big.png\nshot --crt one.png\n",
+                        said),
+              0)
+        << said;
+    EXPECT_NE(said.find("script.zukrun:6: --crt draws no scanlines at scale 1"), std::string::npos)
+        << said;
+    std::vector<std::uint8_t> plain, big, one;
+    int w = 0, h = 0, bw = 0, bh = 0, ow = 0, oh = 0;
+    std::string error;
+    ASSERT_TRUE(vga::ReadPng((work / "plain.png").string(), plain, w, h, error)) << error;
+    ASSERT_TRUE(vga::ReadPng((work / "big.png").string(), big, bw, bh, error)) << error;
+    ASSERT_TRUE(vga::ReadPng((work / "one.png").string(), one, ow, oh, error)) << error;
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(720, 400));
+    EXPECT_EQ(std::make_pair(bw, bh), std::make_pair(2160, 1620));
+    const vga::Look look{3, true, true};
+    std::vector<std::uint8_t> want(big.size());
+    vga::ScaleFrame(look, plain.data(), want.data());
+    EXPECT_TRUE(big == want);
+    EXPECT_TRUE(one == plain);  // the CRT look at scale 1: the plain picture
+
+    // clang-format off
+    const std::pair<const char*, const char*> bad[] = {
+        {"shot --scale 0 a.png",  "--scale takes a whole number from 1 to 8"},
+        {"shot --scale 9 a.png",  "--scale takes a whole number from 1 to 8"},
+        {"shot --scale x a.png",  "--scale takes a whole number from 1 to 8"},
+        {"shot --aspect=16:9 a.png", "unknown shot option '--aspect=16:9'"},
+        {"shot --crt",            "shot [--scale N] [--aspect=4:3] [--crt] FILE.png"},
+    };
+    // clang-format on
+    for (const auto& [line, message] : bad) {
+        EXPECT_EQ(RunZukrun(work, std::string(line) + "\n", said), 2) << line;
+        EXPECT_NE(said.find(std::string("script.zukrun:1: ") + message), std::string::npos)
+            << line << ": " << said;
+    }
+    EXPECT_FALSE(fs::exists(work / "a.png"));
     fs::remove_all(work);
 }
 

@@ -102,8 +102,9 @@ TEST(Font, BlockElementsFillTheirPartOfTheNineColumnCell) {
     for (int y = 0; y < kCellHeight; ++y) {
         SCOPED_TRACE(y);
         EXPECT_EQ(f.Picture(1, 1, 14, 1)[y], full);
-        EXPECT_EQ(f.Picture(3, 1, 14, 1)[y], y >= 8 ? full : none);
-        EXPECT_EQ(f.Picture(5, 1, 14, 1)[y], y < 8 ? full : none);
+        // The VGA's half blocks split the cell at row 7: the upper one 7 rows, the lower 9.
+        EXPECT_EQ(f.Picture(3, 1, 14, 1)[y], y >= 7 ? full : none);
+        EXPECT_EQ(f.Picture(5, 1, 14, 1)[y], y < 7 ? full : none);
         EXPECT_EQ(f.Picture(7, 1, 14, 1)[y], "####.....");  // the 9th column follows the 8th
         EXPECT_EQ(f.Picture(9, 1, 14, 1)[y], "....#####");
     }
