@@ -3,7 +3,8 @@
 //   zuk3 [--terminal | --window] [--aspect=4:3] | --help | --version
 //
 // Without --terminal or --window it runs in the terminal it was started from, and opens a window
-// when it has no terminal but a display (started from a launcher or a file manager).
+// when it has no terminal but a display (started from a launcher or a file manager). The magazine
+// runs in its issue folder (issue_folder.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "control/main_sequence.h"
 #include "frontends/terminal/terminal.h"
 #include "frontends/window/window.h"
+#include "issue_folder.h"
 #include "usage.h"
 
 namespace {
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zuk3: --terminal and --window exclude each other\n");
         return 2;
     }
+    zuk3::EnterIssueFolder();
     if (!inTerminal && !inWindow) inWindow = !HaveTerminal() && window::DisplayAvailable();
     if (inWindow) return window::RunInWindow(&control::ZukMain, "zuk3", options);
     return terminal::RunInTerminal(&control::ZukMain, "zuk3");
