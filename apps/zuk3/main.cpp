@@ -4,8 +4,9 @@
 //
 // Without --terminal or --window it runs in the terminal it was started from, and opens a window
 // when it has no terminal but a display (started from a launcher or a file manager). The magazine
-// runs in its issue folder (issue_folder.h).
+// runs in its issue folder (issue_folder.h); a command line it does not know ends with EX_USAGE.
 #include <fcntl.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,14 +42,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--aspect=4:3") {
             options.crtAspect = true;
         } else {
-            std::fprintf(stderr, "zuk3: unknown option '%s' (--terminal, --window, --aspect=4:3)\n",
-                         argv[i]);
-            return 2;
+            std::fprintf(stderr, "zuk3: unknown option '%s'; try 'zuk3 --help'\n", argv[i]);
+            return EX_USAGE;
         }
     }
     if (inWindow && inTerminal) {
-        std::fprintf(stderr, "zuk3: --terminal and --window exclude each other\n");
-        return 2;
+        std::fprintf(stderr,
+                     "zuk3: --terminal and --window exclude each other; try 'zuk3 --help'\n");
+        return EX_USAGE;
     }
     zuk3::EnterIssueFolder();
     if (!inTerminal && !inWindow) inWindow = !HaveTerminal() && window::DisplayAvailable();

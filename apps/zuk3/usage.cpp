@@ -27,7 +27,18 @@ constexpr const char* kUsage =
     "\n"
     "Keys: Up/Down move the highlight, Enter opens, Esc goes back (Esc in the main menu\n"
     "ends the magazine). In an article: Up/Down, PgUp/PgDn, Home/End; Esc closes it.\n"
-    "Ctrl-C acts as Ctrl-Break: the magazine ends at once.\n";
+    "Ctrl-C acts as Ctrl-Break: the magazine ends at once.\n"
+    "\n"
+    "Exit status:\n"
+    "  0        the magazine ended by itself (also with its own message: no zuk3.dat, Esc in\n"
+    "           the sound setup, a sound driver or the music that would not load)\n"
+    "  1        no terminal that can place the cursor, or no window\n"
+    "  2-106    an I/O error, numbered as its run-time error report (2: a file cannot be\n"
+    "           opened, 106: a malformed number in zuk3.dat)\n"
+    "  64       a command line zuk3 does not know\n"
+    "  255      Ctrl-C\n"
+    "  128+N    ended by signal N, as the shell reports it: 129 when the terminal hangs up\n"
+    "           or the window is closed, 143 on SIGTERM\n";
 
 }  // namespace
 
