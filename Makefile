@@ -10,6 +10,7 @@
 #   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (fuzz/README.md)
 #   make install  install zuk3, its issue, manual page, desktop entry and icons into PREFIX
 #               (default /usr/local; DESTDIR=DIR stages the install under DIR)
+#   make deb    a Debian package in build-deb/package/, checked by lintian
 #
 # One build folder serves both: `make run` configures it without the tests and builds only the
 # program and its issue folder; `make test` switches the tests on in the same folder, so it
@@ -20,6 +21,7 @@ ASAN    ?= build-asan
 WEB     ?= build-web
 PORT    ?= 8000
 FUZZ    ?= build-fuzz
+DEB     ?= build-deb
 PREFIX  ?= /usr/local
 DESTDIR ?=
 # Seconds each fuzz target runs in `make fuzz`; FUZZ_TARGETS picks some (default: all).
@@ -54,6 +56,10 @@ EMENV := NODE_PATH=/usr/share/nodejs
 # What the fuzz build needs on top: clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
+# And the Debian package: Debian's build flags and dpkg-shlibdeps (dpkg-dev), file (CPack finds
+# the programs with it) and lintian to check the package.
+DEB_PACKAGES := dpkg-dev file lintian
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Installs the packages of $(1) that are missing.
@@ -69,7 +75,7 @@ endef
 .NOTPARALLEL:
 
 .PHONY: all build build-issue run test asan-test gallery deps deps-run web-deps web serve web-test fuzz fuzz-deps \
-        install help clean
+        install deb deb-deps help clean
 
 all: build
 
@@ -87,6 +93,9 @@ web-deps:
 
 fuzz-deps: deps
 	$(call install,$(FUZZ_PACKAGES))
+
+deb-deps:
+	$(call install,$(DEB_PACKAGES))
 
 # The first configure leaves the tests out, so a reader's machine needs no test packages.
 $(BUILD)/build.ninja:
@@ -153,5 +162,16 @@ install: deps-run
 	$(CMAKE) --build $(BUILD) --target installable
 	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD)
 
+# A build folder of its own for /usr with Debian's build flags (hardening included), CPack packs
+# what it installs, lintian checks the package and fails on an error or a warning.
+deb: deps-run deb-deps
+	@[ -f $(DEB)/build.ninja ] || { eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"; \
+	  export CFLAGS="$$CFLAGS $$CPPFLAGS" CXXFLAGS="$$CXXFLAGS $$CPPFLAGS"; set -x; \
+	  $(CMAKE) -S . -B $(DEB) $(GENERATOR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=None -DZUK_TESTS=OFF \
+	    -DCMAKE_INSTALL_PREFIX=/usr; }
+	$(CMAKE) --build $(DEB) --target installable
+	cd $(DEB) && cpack
+	lintian --fail-on error,warning $(DEB)/package/zuk3_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WEB) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(WEB) $(FUZZ) $(DEB)
