@@ -2,16 +2,18 @@
 # What a user of an installed zuk3 meets, in a tree that `cmake --install --prefix ROOT` made.
 #
 #   installed.sh install BUILD ROOT     install BUILD into ROOT (the fixture of the others)
-#   installed.sh files ROOT BINDIR      the tree holds exactly the installed files
+#   installed.sh files ROOT             the tree holds exactly the installed files
 #   installed.sh desktop ROOT           the desktop entry passes desktop-file-validate
 #   installed.sh appstream ROOT         the AppStream metadata passes appstreamcli validate
 #   installed.sh man ROOT               man renders the manual page without a warning
-#   installed.sh home ROOT BINDIR       zuk3 started in an empty home folder reaches the setup,
+#   installed.sh home ROOT              zuk3 started in an empty home folder reaches the setup,
 #                                       and reads the issue in the current folder when it holds one
 #   installed.sh source SOURCE PROGRAM  PROGRAM started from the source tree's top (where it is
 #                                       found by a relative path) reaches the setup
 #
-# Exit status 77 (skipped) when a tool a check needs is not installed.
+# The build's install places come from the environment: ZUK_BINDIR and ZUK_DATADIR (under the
+# prefix) and ZUK_APP_ID, the desktop entry's and the metadata's name. Exit status 77 (skipped)
+# when a tool a check needs is not installed.
 set -u
 . "$(dirname "$0")/tmux_run.sh"
 
@@ -20,26 +22,23 @@ need() { command -v "$1" >/dev/null 2>&1 || { echo "$1 is not installed"; exit 7
 
 mode=$1
 root=${2:-}
+desktop=share/applications/${ZUK_APP_ID:-}.desktop
+metainfo=share/metainfo/${ZUK_APP_ID:-}.metainfo.xml
 case $mode in
 install)
     rm -rf "$3" && cmake --install "$2" --prefix "$3" >/dev/null || fail "cmake --install failed"
     ;;
 files)
-    bindir=$3
-    expected="$bindir/zuk3
-share/applications/org.example.zuk3.desktop
+    expected="$ZUK_BINDIR/zuk3
+$desktop
+$metainfo
 share/doc/zuk3/changelog.gz
 share/doc/zuk3/copyright
-share/games/zuk3/GUS.MSE
-share/games/zuk3/PAS.MSE
-share/games/zuk3/SB16.MSE
-share/games/zuk3/SB1X.MSE
-share/games/zuk3/SB2X.MSE
-share/games/zuk3/SBPRO.MSE
-share/games/zuk3/zuk3.dat
-share/games/zuk3/zuk3.gdm
-share/man/man6/zuk3.6.gz
-share/metainfo/org.example.zuk3.metainfo.xml"
+share/man/man6/zuk3.6.gz"
+    for name in GUS.MSE PAS.MSE SB16.MSE SB1X.MSE SB2X.MSE SBPRO.MSE zuk3.dat zuk3.gdm; do
+        expected="$expected
+$ZUK_DATADIR/$name"
+    done
     for size in 16 22 24 32 48 64 128 256; do
         expected="$expected
 share/icons/hicolor/${size}x$size/apps/zuk3.png"
@@ -49,18 +48,17 @@ share/icons/hicolor/${size}x$size/apps/zuk3.png"
     [ "$found" = "$expected" ] || fail "the installed files differ:
 $(echo "$expected" > "$root.expected"; echo "$found" | diff "$root.expected" -)"
     # The desktop entry opens the window.
-    grep -qx "Exec=.*/$bindir/zuk3 --window" "$root/share/applications/org.example.zuk3.desktop" ||
+    grep -qx "Exec=.*/$ZUK_BINDIR/zuk3 --window" "$root/$desktop" ||
         fail "the desktop entry does not start zuk3 --window"
     ;;
 desktop)
     need desktop-file-validate
-    desktop-file-validate "$root/share/applications/org.example.zuk3.desktop" ||
+    desktop-file-validate "$root/$desktop" ||
         fail "desktop-file-validate found faults"
     ;;
 appstream)
     need appstreamcli
-    appstreamcli validate --no-net --pedantic \
-        "$root/share/metainfo/org.example.zuk3.metainfo.xml" || fail "appstreamcli found faults"
+    appstreamcli validate --no-net --pedantic "$root/$metainfo" || fail "appstreamcli found faults"
     ;;
 man)
     need man
@@ -79,11 +77,11 @@ man)
 home)
     home=$(mktemp -d /tmp/zukhome.XXXXXX)
     trap 'rm -rf "$home"' EXIT
-    zuk3="HOME='$home' '$root/$3/zuk3'"
-    ReachesSetup "$home" "$zuk3" "$(cd "$root/share/games/zuk3" && pwd -P)"
+    zuk3="HOME='$home' '$root/$ZUK_BINDIR/zuk3'"
+    ReachesSetup "$home" "$zuk3" "$(cd "$root/$ZUK_DATADIR" && pwd -P)"
     [ -z "$(ls -A "$home")" ] || fail "zuk3 wrote into the home folder: $(ls -A "$home")"
     # A folder with a copy of the issue (its data file named as on a DOS disk) comes first.
-    mkdir "$home/copy" && cp "$root/share/games/zuk3/"* "$home/copy/" &&
+    mkdir "$home/copy" && cp "$root/$ZUK_DATADIR/"* "$home/copy/" &&
         mv "$home/copy/zuk3.dat" "$home/copy/ZUK3.DAT" || fail "cannot copy the issue"
     ReachesSetup "$home/copy" "$zuk3" "$(cd "$home/copy" && pwd -P)"
     ;;
