@@ -1,6 +1,6 @@
 # The two commands a reader or developer needs; CMake and Ninja do the work.
 #   make run    install what the magazine needs, build it, start it in its issue folder, build/issue/
-#               (start it again there with: cd build/issue && ./zuk3)
+#               (start it again with: build/issue/zuk3)
 #   make test   install what the tests need as well, build everything, run the whole test suite
 #   make        build everything, start nothing
 #   make help   this list
@@ -8,6 +8,9 @@
 #   make web    the magazine as a web page in build-web/site/; make serve serves it;
 #               make web-test checks the page in headless Chromium
 #   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (fuzz/README.md)
+#   make install  install zuk3, its issue, manual page, desktop entry and icons into PREFIX
+#               (default /usr/local; DESTDIR=DIR stages the install under DIR)
+#   make deb    a Debian package in build-deb/package/, checked by lintian
 #
 # One build folder serves both: `make run` configures it without the tests and builds only the
 # program and its issue folder; `make test` switches the tests on in the same folder, so it
@@ -18,6 +21,9 @@ ASAN    ?= build-asan
 WEB     ?= build-web
 PORT    ?= 8000
 FUZZ    ?= build-fuzz
+DEB     ?= build-deb
+PREFIX  ?= /usr/local
+DESTDIR ?=
 # Seconds each fuzz target runs in `make fuzz`; FUZZ_TARGETS picks some (default: all).
 FUZZ_SECONDS ?= 180
 FUZZ_TARGETS ?=
@@ -34,8 +40,10 @@ RUN_PACKAGES  := cmake ninja-build g++ pkg-config libmikmod-dev libsdl2-dev font
                  libfreetype-dev libpng-dev libncurses-dev
 # What the tests and benchmarks need besides: GoogleTest, two other module players to check the
 # tune, tmux for whole runs of the program, libvterm to check the terminal output, an X server
-# and xdotool to run the window for real.
-TEST_PACKAGES := libgtest-dev libgmock-dev openmpt123 xmp tmux libvterm-dev libx11-dev xvfb xdotool
+# and xdotool to run the window for real, man and the validators of the desktop entry and the
+# AppStream metadata to check the installed files.
+TEST_PACKAGES := libgtest-dev libgmock-dev openmpt123 xmp tmux libvterm-dev libx11-dev xvfb xdotool \
+                 man-db desktop-file-utils appstream
 
 # The targets of the ready issue folder: zuk3, zuk3.dat, zuk3.gdm and the driver files.
 ISSUE_TARGET := issue_folder
@@ -47,6 +55,10 @@ EMENV := NODE_PATH=/usr/share/nodejs
 
 # What the fuzz build needs on top: clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+# And the Debian package: Debian's build flags and dpkg-shlibdeps (dpkg-dev), file (CPack finds
+# the programs with it) and lintian to check the package.
+DEB_PACKAGES := dpkg-dev file lintian
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -62,7 +74,8 @@ endef
 # One step after another (Ninja builds in parallel): packages first, then the build.
 .NOTPARALLEL:
 
-.PHONY: all build build-issue run test asan-test gallery deps deps-run web-deps web serve web-test fuzz fuzz-deps help clean
+.PHONY: all build build-issue run test asan-test gallery deps deps-run web-deps web serve web-test fuzz fuzz-deps \
+        install deb deb-deps help clean
 
 all: build
 
@@ -81,6 +94,9 @@ web-deps:
 fuzz-deps: deps
 	$(call install,$(FUZZ_PACKAGES))
 
+deb-deps:
+	$(call install,$(DEB_PACKAGES))
+
 # The first configure leaves the tests out, so a reader's machine needs no test packages.
 $(BUILD)/build.ninja:
 	$(CONFIGURE) -DZUK_TESTS=OFF
@@ -98,7 +114,7 @@ build:
 # failure, so make ends quietly then; any other failing status stays make's.
 run: deps-run build-issue
 	@cd $(BUILD)/issue && status=0 && ./zuk3 || status=$$?; \
-	echo "The issue folder is $(BUILD)/issue/: read again with  cd $(BUILD)/issue && ./zuk3"; \
+	echo "The issue folder is $(BUILD)/issue/: read it again with  $(BUILD)/issue/zuk3"; \
 	[ $$status = 0 ] || [ $$status = 255 ] || exit $$status
 
 test: deps build
@@ -138,5 +154,24 @@ fuzz: fuzz-deps
 	$(CMAKE) --build $(FUZZ) --target fuzz_all
 	fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
+# The build folder's install prefix becomes PREFIX (zuk3 looks for its installed issue there),
+# then only what the install takes is built.
+install: deps-run
+	$(if $(wildcard $(BUILD)/build.ninja),$(CMAKE) $(BUILD),$(CONFIGURE) -DZUK_TESTS=OFF) \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	$(CMAKE) --build $(BUILD) --target installable
+	DESTDIR=$(DESTDIR) $(CMAKE) --install $(BUILD)
+
+# A build folder of its own for /usr with Debian's build flags (hardening included), CPack packs
+# what it installs, lintian checks the package and fails on an error or a warning.
+deb: deps-run deb-deps
+	@[ -f $(DEB)/build.ninja ] || { eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"; \
+	  export CFLAGS="$$CFLAGS $$CPPFLAGS" CXXFLAGS="$$CXXFLAGS $$CPPFLAGS"; set -x; \
+	  $(CMAKE) -S . -B $(DEB) $(GENERATOR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=None -DZUK_TESTS=OFF \
+	    -DCMAKE_INSTALL_PREFIX=/usr; }
+	$(CMAKE) --build $(DEB) --target installable
+	cd $(DEB) && cpack
+	lintian --fail-on error,warning $(DEB)/package/zuk3_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(WEB) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(WEB) $(FUZZ) $(DEB)

@@ -3,8 +3,10 @@
 //   zuk3 [--terminal | --window] [--aspect=4:3] | --help | --version
 //
 // Without --terminal or --window it runs in the terminal it was started from, and opens a window
-// when it has no terminal but a display (started from a launcher or a file manager).
+// when it has no terminal but a display (started from a launcher or a file manager). The magazine
+// runs in its issue folder (issue_folder.h); a command line it does not know ends with EX_USAGE.
 #include <fcntl.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "control/main_sequence.h"
 #include "frontends/terminal/terminal.h"
 #include "frontends/window/window.h"
+#include "issue_folder.h"
 #include "usage.h"
 
 namespace {
@@ -39,15 +42,16 @@ int main(int argc, char** argv) {
         } else if (arg == "--aspect=4:3") {
             options.crtAspect = true;
         } else {
-            std::fprintf(stderr, "zuk3: unknown option '%s' (--terminal, --window, --aspect=4:3)\n",
-                         argv[i]);
-            return 2;
+            std::fprintf(stderr, "zuk3: unknown option '%s'; try 'zuk3 --help'\n", argv[i]);
+            return EX_USAGE;
         }
     }
     if (inWindow && inTerminal) {
-        std::fprintf(stderr, "zuk3: --terminal and --window exclude each other\n");
-        return 2;
+        std::fprintf(stderr,
+                     "zuk3: --terminal and --window exclude each other; try 'zuk3 --help'\n");
+        return EX_USAGE;
     }
+    zuk3::EnterIssueFolder();
     if (!inTerminal && !inWindow) inWindow = !HaveTerminal() && window::DisplayAvailable();
     if (inWindow) return window::RunInWindow(&control::ZukMain, "zuk3", options);
     return terminal::RunInTerminal(&control::ZukMain, "zuk3");

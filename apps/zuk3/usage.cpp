@@ -16,15 +16,29 @@ constexpr const char* kUsage =
     "                when started without a terminal but with a display)\n"
     "  --aspect=4:3  in the window, pixels 1.35 times taller, as a CRT showed them\n"
     "\n"
-    "Start zuk3 in its issue folder: the folder with zuk3.dat (the articles and pictures),\n"
-    "zuk3.gdm (the music) and the sound cards' driver files GUS.MSE, SB1X.MSE, SB2X.MSE,\n"
-    "SBPRO.MSE, SB16.MSE and PAS.MSE. A build of the sources makes it as build/issue/.\n"
+    "The issue folder holds zuk3.dat (the articles and pictures), zuk3.gdm (the music) and\n"
+    "the sound cards' driver files GUS.MSE, SB1X.MSE, SB2X.MSE, SBPRO.MSE, SB16.MSE and\n"
+    "PAS.MSE. zuk3 reads the issue in the current folder when it holds zuk3.dat, else in its\n"
+    "own folder (a build of the sources makes build/issue/), else in the installed one:\n"
+    "  " ZUK3_DATA_DIR
+    "\n"
     "Each driver file names the host sound outputs its card tries, in order\n"
-    "(output = pulseaudio, sdl, oss, nosound); the README tells the whole format.\n"
+    "(output = pulseaudio, sdl, oss, nosound); the README and man 6 zuk3 tell the format.\n"
     "\n"
     "Keys: Up/Down move the highlight, Enter opens, Esc goes back (Esc in the main menu\n"
     "ends the magazine). In an article: Up/Down, PgUp/PgDn, Home/End; Esc closes it.\n"
-    "Ctrl-C acts as Ctrl-Break: the magazine ends at once.\n";
+    "Ctrl-C acts as Ctrl-Break: the magazine ends at once.\n"
+    "\n"
+    "Exit status:\n"
+    "  0        the magazine ended by itself (also with its own message: no zuk3.dat, Esc in\n"
+    "           the sound setup, a sound driver or the music that would not load)\n"
+    "  1        no terminal that can place the cursor, or no window\n"
+    "  2-106    an I/O error, numbered as its run-time error report (2: a file cannot be\n"
+    "           opened, 106: a malformed number in zuk3.dat)\n"
+    "  64       a command line zuk3 does not know\n"
+    "  255      Ctrl-C\n"
+    "  128+N    ended by signal N, as the shell reports it: 129 when the terminal hangs up\n"
+    "           or the window is closed, 143 on SIGTERM\n";
 
 }  // namespace
 

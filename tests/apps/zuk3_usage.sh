@@ -14,3 +14,17 @@ done
 
 version=$(setsid -w "$zuk3" --version </dev/null) || fail "--version ended with status $?"
 case $version in "zuk3 "[0-9]*) ;; *) fail "--version printed \"$version\"" ;; esac
+
+# A command line zuk3 does not know: one line on standard error pointing at --help, EX_USAGE (64),
+# and the magazine never starts.
+for args in "--bogus" "--window --terminal" "--aspect=16:9"; do
+    # shellcheck disable=SC2086
+    error=$(setsid -w "$zuk3" $args 2>&1 >/dev/null </dev/null)
+    status=$?
+    [ $status = 64 ] || fail "$args ended with status $status, not 64"
+    case $error in "zuk3: "*"; try 'zuk3 --help'") ;; *) fail "$args printed \"$error\"" ;; esac
+done
+for code in "  0 " "  1 " "  2-106 " "  64 " "  255 " "  128+N "; do
+    case $help in *"
+$code"*) ;; *) fail "--help does not list exit status '$code'" ;; esac
+done

@@ -144,7 +144,12 @@ class EndToEnd : public ::testing::Test {
 };
 
 TEST_F(EndToEnd, MissingDataFileIsAPlainCommandLineMessage) {
-    Pane pane(ZUK3_PATH);  // in an empty folder
+    // A copy of zuk3 in an empty folder, so that neither its folder nor the installed issue
+    // folder beside it holds the issue; skipped where the issue is installed on this machine.
+    if (::access(ZUK3_DATA_DIR "/zuk3.dat", F_OK) == 0) {
+        GTEST_SKIP() << "the issue is installed in " ZUK3_DATA_DIR;
+    }
+    Pane pane("cp " ZUK3_PATH " zuk3 && ./zuk3");
     ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
     const std::vector<std::string> lines = RunLines(pane);
     ASSERT_GE(lines.size(), 3u);
