@@ -37,8 +37,6 @@ static_assert(FrameTiming::kVisibleLines < FrameTiming::kRetraceStart &&
               FrameTiming::kRetraceEnd <= FrameTiming::kLinesPerFrame);
 
 inline constexpr Nanos kNanosPerSecond = 1'000'000'000;
-// One frame, rounded down to a whole nanosecond: how often a front end presents at most.
-inline constexpr Nanos kFrameNanos = kNanosPerSecond / FrameTiming::kFramesPerSecond;
 
 // The number of whole frames (vertical retraces) before emulated time `now`, and the time at
 // which frame `frame` starts (rounded up to a whole nanosecond). Exact for any 64-bit time.

@@ -120,26 +120,27 @@ void RealTimeFrontEnd::EndBySignal(int sig) {
     throw platform::ProgramExit{platform::SignalExitCode(endSignal_), 0, endSignal_};
 }
 
-bool RealTimeFrontEnd::FrameDue(std::int64_t host, bool beforeBlocking, std::int64_t& wake) const {
-    if (beforeBlocking || host >= nextFrameHost_) return true;
-    WakeAt(wake, nextFrameHost_);
+bool RealTimeFrontEnd::FrameDue(Nanos emulated, bool beforeBlocking, std::int64_t& wake) const {
+    const std::uint64_t frame = platform::FrameAt(emulated);
+    if (beforeBlocking || !presentedAny_ || frame != presentedFrame_) return true;
+    WakeAt(wake, clock_.HostOf(platform::FrameStart(frame + 1)));
     return false;
 }
 
-bool RealTimeFrontEnd::NextPicture(std::int64_t host, Nanos emulated, bool beforeBlocking,
-                                   std::int64_t& wake, FrameChanges& changes) {
+bool RealTimeFrontEnd::NextPicture(Nanos emulated, bool beforeBlocking, std::int64_t& wake,
+                                   FrameChanges& changes) {
     platform::ReadDisplay(display_);
     phase_ = platform::PhaseAt(emulated);
     if (PhaseMatters(display_)) WakeAt(wake, clock_.HostOf(platform::NextPhaseChange(emulated)));
     if (!tracker_.Changed(display_, phase_)) return false;
-    if (!FrameDue(host, beforeBlocking, wake)) return false;
+    if (!FrameDue(emulated, beforeBlocking, wake)) return false;
     changes = tracker_.Compare(display_, phase_);
     return true;
 }
 
-void RealTimeFrontEnd::PicturePresented(std::int64_t host) {
+void RealTimeFrontEnd::PicturePresented(Nanos emulated) {
     tracker_.Presented(display_, phase_);
-    FramePresented(host);
+    FramePresented(emulated);
 }
 
 }  // namespace host

@@ -85,18 +85,22 @@ class RealTimeFrontEnd : public platform::FrontEnd {
     // The program is over: an ending signal from now on is only passed on (UnhandledSignal).
     void ProgramOver() { ending_ = true; }
 
-    // True when a frame may be presented at `host`: once a frame time has passed since the last
-    // one, or at once before blocking. Otherwise lowers `wake` to when it may.
-    bool FrameDue(std::int64_t host, bool beforeBlocking, std::int64_t& wake) const;
-    void FramePresented(std::int64_t host) { nextFrameHost_ = host + platform::kFrameNanos; }
+    // True when a frame may be presented for emulated time `emulated`: one frame per vertical
+    // retrace of the emulated VGA at most (so a fade shows every step, and nothing more often),
+    // and at once before blocking. Otherwise lowers `wake` to the next retrace.
+    bool FrameDue(Nanos emulated, bool beforeBlocking, std::int64_t& wake) const;
+    void FramePresented(Nanos emulated) {
+        presentedAny_ = true;
+        presentedFrame_ = platform::FrameAt(emulated);
+    }
 
     // For front ends that draw the VGA's picture: takes the display now and tells what changed
     // since the picture last presented, when a frame is due (false otherwise: nothing changed, or
     // not yet due). Lowers `wake` to the next blink or cursor phase change when the picture
     // depends on it. After drawing, the front end calls PicturePresented.
-    bool NextPicture(std::int64_t host, Nanos emulated, bool beforeBlocking, std::int64_t& wake,
+    bool NextPicture(Nanos emulated, bool beforeBlocking, std::int64_t& wake,
                      FrameChanges& changes);
-    void PicturePresented(std::int64_t host);
+    void PicturePresented(Nanos emulated);
     // The display NextPicture took, in the phase of its time.
     const platform::DisplayState& picture() const { return display_; }
     platform::Phase picturePhase() const { return phase_; }
@@ -122,7 +126,8 @@ class RealTimeFrontEnd : public platform::FrontEnd {
     std::int64_t nextCheckHost_ = 0;  // the fast path takes input and presents at most this often
     std::int64_t nextBusyHost_ = 0;   // the program's work between waits: input at most this often
     std::int64_t lastSleepHost_ = 0;
-    std::int64_t nextFrameHost_ = 0;
+    bool presentedAny_ = false;
+    std::uint64_t presentedFrame_ = 0;  // the emulated retrace of the last frame presented
     FrameTracker tracker_;
     platform::DisplayState display_{};
     platform::Phase phase_{};

@@ -64,13 +64,13 @@ void TerminalFrontEnd::TakeInput(std::int64_t host) {
     TickDecoder(host);
 }
 
-void TerminalFrontEnd::Present(std::int64_t host, Nanos /*emulated*/, bool beforeBlocking,
+void TerminalFrontEnd::Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
                                std::int64_t& wake) {
     RepaintIfDue(host);
     if (!output_.Ready() || !output_.Changed()) return;
-    if (!FrameDue(host, beforeBlocking, wake)) return;
+    if (!FrameDue(emulated, beforeBlocking, wake)) return;
     output_.Present();
-    FramePresented(host);
+    FramePresented(emulated);
 }
 
 // Sleeps in ppoll() until `wake` (-1: until something comes): keys, signals, the terminal taking

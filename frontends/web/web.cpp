@@ -159,15 +159,15 @@ void WebFrontEnd::ConsoleOutput(std::string_view cp437) {
 // ---- The canvas ----
 
 // Draws the cells that changed since the last picture into the canvas.
-void WebFrontEnd::Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
+void WebFrontEnd::Present(std::int64_t /*host*/, Nanos emulated, bool beforeBlocking,
                           std::int64_t& wake) {
     host::FrameChanges changes;
-    if (!NextPicture(host, emulated, beforeBlocking, wake, changes)) return;
+    if (!NextPicture(emulated, beforeBlocking, wake, changes)) return;
     for (const platform::CellRect& rect : changes.Rects()) {
         vga::RenderCells(picture(), picturePhase(), rect, frame_.data());
         ShowRect(frame_, rect);
     }
-    PicturePresented(host);
+    PicturePresented(emulated);
 }
 
 // ---- The end ----

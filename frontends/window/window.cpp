@@ -228,10 +228,10 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
 
 // ---- Output ----
 
-void WindowFrontEnd::Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
+void WindowFrontEnd::Present(std::int64_t /*host*/, Nanos emulated, bool beforeBlocking,
                              std::int64_t& wake) {
     host::FrameChanges changes;
-    if (!NextPicture(host, emulated, beforeBlocking, wake, changes)) return;
+    if (!NextPicture(emulated, beforeBlocking, wake, changes)) return;
     const std::int64_t start = host::HostNow();
     const std::vector<platform::CellRect> rects = changes.Rects();
     for (const platform::CellRect& rect : rects) {
@@ -241,7 +241,7 @@ void WindowFrontEnd::Present(std::int64_t host, Nanos emulated, bool beforeBlock
     Show(rects);
     stats_.renderNanos += static_cast<std::uint64_t>(host::HostNow() - start);
     ++stats_.framesPresented;
-    PicturePresented(host);
+    PicturePresented(emulated);
 }
 
 // Takes the window's surface and places the frame in it: centred at the largest integer scale

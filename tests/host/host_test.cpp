@@ -84,11 +84,11 @@ class VirtualHost final : public host::RealTimeFrontEnd {
         }
     }
 
-    void Present(std::int64_t host, Nanos /*emulated*/, bool beforeBlocking,
+    void Present(std::int64_t /*host*/, Nanos emulated, bool beforeBlocking,
                  std::int64_t& wake) override {
-        if (!FrameDue(host, beforeBlocking, wake)) return;
+        if (!FrameDue(emulated, beforeBlocking, wake)) return;
         ++presents;
-        FramePresented(host);
+        FramePresented(emulated);
     }
 
     void Sleep(std::int64_t /*host*/, std::int64_t wake, bool idle) override {
