@@ -1,6 +1,6 @@
 // zuk3: the magazine in the user's terminal, or in a window of its own.
 //
-//   zuk3 [--terminal | --window] [--aspect=4:3] | --help | --version
+//   zuk3 [--terminal | --window] [--aspect=4:3] [--crt] | --help | --version
 //
 // Without --terminal or --window it runs in the terminal it was started from, and opens a window
 // when it has no terminal but a display (started from a launcher or a file manager). The magazine
@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
             inTerminal = true;
         } else if (arg == "--aspect=4:3") {
             options.crtAspect = true;
+        } else if (arg == "--crt") {
+            options.crt = true;
         } else {
             std::fprintf(stderr, "zuk3: unknown option '%s'; try 'zuk3 --help'\n", argv[i]);
             return EX_USAGE;

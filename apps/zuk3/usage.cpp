@@ -8,13 +8,16 @@ namespace zuk3 {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zuk3 [--terminal | --window] [--aspect=4:3] | --help | --version\n"
+    "Usage: zuk3 [--terminal | --window] [--aspect=4:3] [--crt] | --help | --version\n"
     "ZUK issue #3, a text-mode electronic magazine of 1996.\n"
     "\n"
     "  --terminal    read it in this terminal (the default when there is one)\n"
     "  --window      read it in a window of its own, as a VGA screen showed it (the default\n"
     "                when started without a terminal but with a display)\n"
-    "  --aspect=4:3  in the window, pixels 1.35 times taller, as a CRT showed them\n"
+    "  --aspect=4:3  in the window, pixels 1.35 times taller, as a 4:3 monitor showed them\n"
+    "                (some rows drawn twice, none blurred)\n"
+    "  --crt         in the window, dark scanlines between the VGA's rows, as on a CRT (at\n"
+    "                twice the VGA's size and more)\n"
     "\n"
     "The issue folder holds zuk3.dat (the articles and pictures), zuk3.gdm (the music) and\n"
     "the sound cards' driver files GUS.MSE, SB1X.MSE, SB2X.MSE, SBPRO.MSE, SB16.MSE and\n"

@@ -26,25 +26,14 @@ namespace {
 
 using platform::kNanosPerMs;
 
-// The 4:3 option: each pixel 1.35 times taller (400 * 1.35 = 540).
-constexpr int kCrtFrameHeight = 540;
 constexpr char kTitle[] = "ZUK #3";
 // How long opening the window may take before the display counts as one that does not answer.
 constexpr auto kOpenDeadline = std::chrono::milliseconds(1500);
 
-int FrameHeight(const Options& options) {
-    return options.crtAspect ? kCrtFrameHeight : vga::kFrameHeight;
-}
-
-// The largest integer scale at which a frame of width x height fits in `w` x `h`, at least 1.
-int ScaleToFit(int w, int h, int width, int height) {
-    return std::max(1, std::min(w / width, h / height));
-}
-
-// The first output row of source row `row` when `rows` source rows are drawn as `height` output
-// rows, each source row whole once or more: output row o shows source row o * rows / height.
-int FirstOutputRow(int row, int rows, int height) {
-    return static_cast<int>((static_cast<std::int64_t>(row) * height + rows - 1) / rows);
+// The largest integer scale at which `look`'s picture fits in `w` x `h`, at least 1.
+int ScaleToFit(int w, int h, vga::Look look) {
+    look.scale = 1;
+    return std::max(1, std::min(w / vga::OutputWidth(look), h / vga::OutputHeight(look)));
 }
 
 const char* EnvValue(const char* name) {
@@ -122,27 +111,25 @@ WindowFrontEnd::WindowFrontEnd(const Options& options)
         SDL_Quit();
         return;
     }
-    const int height = FrameHeight(options_);
     int scale = 1;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        scale = ScaleToFit(usable.w, usable.h, vga::kFrameWidth, height);
+        scale = ScaleToFit(usable.w, usable.h, LookAt(1));
     }
-    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               vga::kFrameWidth * scale, height * scale, SDL_WINDOW_RESIZABLE);
-    frame_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), vga::kFrameWidth, vga::kFrameHeight,
-                                                32, vga::kFrameWidth * 4, SDL_PIXELFORMAT_RGBA32);
-    if (window_ == nullptr || frame_ == nullptr || !Layout()) {
+    const vga::Look look = LookAt(scale);
+    window_ =
+        SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         vga::OutputWidth(look), vga::OutputHeight(look), SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr || !Layout()) {
         error_ = SDL_GetError();
-        if (frame_ != nullptr) SDL_FreeSurface(frame_);
+        if (output_ != nullptr) SDL_FreeSurface(output_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
-        frame_ = nullptr;
+        output_ = nullptr;
         window_ = nullptr;
         SDL_Quit();
         return;
     }
-    SDL_SetSurfaceBlendMode(frame_, SDL_BLENDMODE_NONE);
-    SDL_SetWindowMinimumSize(window_, vga::kFrameWidth, height);
+    SDL_SetWindowMinimumSize(window_, vga::OutputWidth(LookAt(1)), vga::OutputHeight(LookAt(1)));
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the program
     Redraw();
 
@@ -160,7 +147,7 @@ WindowFrontEnd::~WindowFrontEnd() {
     }
     signals_.reset();
     if (window_ == nullptr) return;
-    SDL_FreeSurface(frame_);
+    SDL_FreeSurface(output_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
 }
@@ -244,52 +231,54 @@ void WindowFrontEnd::Present(std::int64_t /*host*/, Nanos emulated, bool beforeB
     PicturePresented(emulated);
 }
 
-// Takes the window's surface and places the frame in it: centred at the largest integer scale
-// that fits, black around it. False when the window has no surface.
+vga::Look WindowFrontEnd::LookAt(int scale) const {
+    return vga::Look{scale, options_.crtAspect, options_.crt};
+}
+
+// Takes the window's surface and places the picture in it: centred at the largest integer scale
+// that fits, black around it. False when the window has no surface or no memory for the picture.
 bool WindowFrontEnd::Layout() {
     surface_ = SDL_GetWindowSurface(window_);
     if (surface_ == nullptr) return false;
-    const int height = FrameHeight(options_);
-    scale_ = ScaleToFit(surface_->w, surface_->h, vga::kFrameWidth, height);
-    left_ = (surface_->w - vga::kFrameWidth * scale_) / 2;
-    top_ = (surface_->h - height * scale_) / 2;
+    const vga::Look look = LookAt(ScaleToFit(surface_->w, surface_->h, LookAt(1)));
+    const int width = vga::OutputWidth(look), height = vga::OutputHeight(look);
+    if (output_ == nullptr || look != look_) {
+        if (output_ != nullptr) SDL_FreeSurface(output_);
+        output_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+        if (output_ == nullptr) return false;
+        SDL_SetSurfaceBlendMode(output_, SDL_BLENDMODE_NONE);
+        look_ = look;
+        vga::ScaleFrame(look_, pixels_.data(), static_cast<std::uint8_t*>(output_->pixels));
+    }
+    if (options_.crt && !vga::ShowsScanlines(look_) && !toldCrtAtScaleOne_) {
+        toldCrtAtScaleOne_ = true;
+        std::fprintf(stderr,
+                     "zuk3: the CRT look needs the picture at twice its size or more: it shows "
+                     "once the window is large enough\n");
+    }
+    left_ = (surface_->w - width) / 2;
+    top_ = (surface_->h - height) / 2;
     return true;
 }
 
-// Copies the cells of `cells` from the frame into the window's surface and has the display show
-// those rectangles.
+// Draws the cells of `cells` from the frame into the picture at the window's scale, copies that
+// part into the window's surface and has the display show it.
 void WindowFrontEnd::Show(const std::vector<platform::CellRect>& cells) {
     if (surface_ == nullptr && !Layout()) return;
-    const int height = FrameHeight(options_) * scale_;
     std::vector<SDL_Rect> shown;
     shown.reserve(cells.size());
+    auto* out = static_cast<std::uint8_t*>(output_->pixels);
     for (const platform::CellRect& rect : cells) {
-        SDL_Rect from{rect.column * vga::kCellWidth, rect.row * vga::kCellHeight,
-                      rect.columns * vga::kCellWidth, rect.rows * vga::kCellHeight};
-        const int x = left_ + from.x * scale_;
-        const int w = from.w * scale_;
-        if (!options_.crtAspect) {
-            SDL_Rect to{x, top_ + from.y * scale_, w, from.h * scale_};
-            if (scale_ == 1) {
-                SDL_BlitSurface(frame_, &from, surface_, &to);
-            } else {
-                SDL_BlitScaled(frame_, &from, surface_, &to);
-            }
-            shown.push_back(SDL_Rect{x, top_ + from.y * scale_, w, from.h * scale_});
-            continue;
-        }
-        // 4:3: each source row drawn whole on the output rows that show it.
-        const int firstRow = from.y, endRow = from.y + from.h;
-        for (int row = firstRow; row < endRow; ++row) {
-            const int y0 = FirstOutputRow(row, vga::kFrameHeight, height);
-            const int y1 = FirstOutputRow(row + 1, vga::kFrameHeight, height);
-            SDL_Rect line{from.x, row, from.w, 1};
-            SDL_Rect to{x, top_ + y0, w, y1 - y0};
-            SDL_BlitScaled(frame_, &line, surface_, &to);
-        }
-        const int y0 = FirstOutputRow(firstRow, vga::kFrameHeight, height);
-        const int y1 = FirstOutputRow(endRow, vga::kFrameHeight, height);
-        shown.push_back(SDL_Rect{x, top_ + y0, w, y1 - y0});
+        const vga::Rect from{rect.column * vga::kCellWidth, rect.row * vga::kCellHeight,
+                             rect.columns * vga::kCellWidth, rect.rows * vga::kCellHeight};
+        const vga::Rect to = vga::OutputRect(look_, from);
+        vga::ScaleRect(look_, pixels_.data(), from,
+                       out + static_cast<std::ptrdiff_t>(to.y) * output_->pitch + to.x * 4,
+                       output_->pitch);
+        SDL_Rect source{to.x, to.y, to.width, to.height};
+        SDL_Rect target{left_ + to.x, top_ + to.y, to.width, to.height};
+        SDL_BlitSurface(output_, &source, surface_, &target);
+        shown.push_back(SDL_Rect{left_ + to.x, top_ + to.y, to.width, to.height});
     }
     SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
 }

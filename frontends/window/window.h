@@ -15,6 +15,7 @@
 
 #include "frontends/host/realtime.h"
 #include "frontends/host/signals.h"
+#include "frontends/vga/scale.h"
 #include "frontends/vga/vga.h"
 
 struct SDL_Window;
@@ -25,8 +26,10 @@ namespace window {
 
 struct Options {
     // Pixels 1.35 times taller than wide, as a 4:3 CRT showed 720x400 (the frame is 720x540 at
-    // scale 1), by drawing some rows twice. Off: square pixels.
+    // scale 1), each row drawn whole once or more, never blended. Off: square pixels.
     bool crtAspect = false;
+    // The CRT look: dark scanlines between the VGA's rows at scale 2 and above (vga/scale.h).
+    bool crt = false;
 };
 
 // What the front end did, for the benchmark.
@@ -64,6 +67,7 @@ class WindowFrontEnd final : public host::RealTimeFrontEnd {
     void Sleep(std::int64_t host, std::int64_t wake, bool idle) override;
 
     void Handle(const SDL_Event& event);
+    vga::Look LookAt(int scale) const;
     bool Layout();
     void Show(const std::vector<platform::CellRect>& cells);
     void Redraw();
@@ -72,10 +76,12 @@ class WindowFrontEnd final : public host::RealTimeFrontEnd {
     Options options_;
     std::string error_;
     SDL_Window* window_ = nullptr;
-    SDL_Surface* surface_ = nullptr;      // the window's, valid until its size changes
-    SDL_Surface* frame_ = nullptr;        // pixels_ as a surface to blit from
-    int scale_ = 1, left_ = 0, top_ = 0;  // where the frame sits in the window
-    std::uint32_t signalEvent_ = 0;       // SDL event type of a terminating signal
+    SDL_Surface* surface_ = nullptr;  // the window's, valid until its size changes
+    SDL_Surface* output_ = nullptr;   // the picture at the window's scale, to blit from
+    vga::Look look_{};                // how it shows the frame
+    int left_ = 0, top_ = 0;          // where it sits in the window
+    bool toldCrtAtScaleOne_ = false;
+    std::uint32_t signalEvent_ = 0;  // SDL event type of a terminating signal
     std::unique_ptr<host::SignalPipe> signals_;
     std::thread forwarder_;
     bool fullScreen_ = false;

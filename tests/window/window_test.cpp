@@ -85,7 +85,7 @@ Image LoadPng(const std::string& path) {
 // checks, and the programs started on it. Everything is stopped and removed at the end.
 class XServer {
   public:
-    XServer() {
+    explicit XServer(const std::string& screen = "1024x768x24") {
         char name[] = "/tmp/zukwindow.XXXXXX";
         dir_ = ::mkdtemp(name);
         int fds[2];
@@ -96,7 +96,7 @@ class XServer {
             const std::string fd = std::to_string(fds[1]);
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, STDERR_FILENO);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                      "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -345,6 +345,45 @@ TEST_F(RealWindow, WithoutADisplayThatAnswersZuk3SaysSoAndEndsWithOne) {
               "zuk3: cannot open a window: the display " + server_->display() +
                   " does not answer\nstatus=1");
     server_->Thaw();
+}
+
+// The setup screen in the window's looks, pixel for pixel as zukrun's shots draw them: 4:3 by
+// whole rows (no blended pixel), and the CRT look's scanlines at scale 2, on a screen with room
+// for it. At scale 1 the CRT look has no room, and zuk3 says so once.
+TEST_F(RealWindow, FourToThreeAndTheCrtLookShowTheShotsPixelForPixel) {
+    struct Case {
+        const char* screen;
+        std::vector<std::string> options;
+        const char* shot;
+    };
+    const std::string dir = server_->dir() + "/";
+    for (const Case& c :
+         {Case{"1024x768x24", {"--aspect=4:3"}, "--aspect=4:3"},
+          Case{"1600x1000x24", {"--crt"}, "--scale 2 --crt"},
+          Case{"1600x1200x24", {"--crt", "--aspect=4:3"}, "--scale 2 --crt --aspect=4:3"}}) {
+        SCOPED_TRACE(c.shot);
+        std::ofstream(dir + "look.zukrun") << "shot " << c.shot << " look.png\n";
+        ASSERT_EQ(ShellLine("cd " + dir + " && " ZUKRUN_PATH " -C " ZUK_ISSUE_DIR " look.zukrun"),
+                  "exit running");
+        XServer server(c.screen);
+        ASSERT_TRUE(server.ok());
+        server.Start(
+            ZUK3_PATH,
+            [&] {
+                std::vector<std::string> args{"--window"};
+                args.insert(args.end(), c.options.begin(), c.options.end());
+                return args;
+            }(),
+            ZUK_ISSUE_DIR);
+        const Window window = server.FindWindow();
+        ASSERT_NE(window, 0u) << "no window";
+        EXPECT_TRUE(server.Shows(window, LoadPng(dir + "look.png")));
+    }
+    EXPECT_EQ(
+        ShellLine("DISPLAY=" + server_->display() + " ASAN_OPTIONS=detect_leaks=0 timeout 3 " +
+                  ZUK3_PATH + " --window --crt 2>&1 >/dev/null | head -n 1"),
+        "zuk3: the CRT look needs the picture at twice its size or more: it shows once the "
+        "window is large enough");
 }
 
 TEST_F(RealWindow, PlainZuk3WithoutATerminalOpensTheWindow) {
