@@ -1,8 +1,9 @@
 // bench_window: the window front end's cost. Not a test.
 //
 //   bench_window render               time RenderFrame on a dense picture (no display needed)
-//   bench_window fade                 in a window: a full-screen fade out and in, 64 steps each
-//                                     on the vertical retrace, over a dense picture
+//   bench_window fade [--crt]         in a window: a full-screen fade out and in, 64 steps each
+//                                     on the vertical retrace, over a dense picture (with the
+//                                     CRT look)
 //
 // Prints its figures as "name value" lines.
 #include <sys/resource.h>
@@ -145,7 +146,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_window render|fade\n");
         return 2;
     }
-    window::WindowFrontEnd frontEnd(window::Options{});
+    window::Options options;
+    options.crt = argc > 2 && std::string(argv[2]) == "--crt";
+    window::WindowFrontEnd frontEnd(options);
     if (!frontEnd.ok()) {
         std::fprintf(stderr, "bench_window: %s\n", frontEnd.error().c_str());
         return 1;

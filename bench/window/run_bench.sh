@@ -1,5 +1,7 @@
 #!/bin/sh
-# The window front end's figures, measured on a private Xvfb display (1024x768, 24 bits):
+# The window front end's figures, measured on a private Xvfb display (ZUK_BENCH_SCREEN, default
+# 1024x768x24; 1600x1000x24 gives the window scale 2), with the options of ZUK_BENCH_OPTIONS
+# (for example --crt):
 #   - the time to render one 720x400 frame (goal: under 1 ms);
 #   - CPU of zuk3 --window waiting 20 s at the sound setup screen (its cursor and prompt blink)
 #     and 20 s in the main menu (goal: at most 0.5% of one core each), and while the main menu
@@ -20,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${ZUK_BENCH_SCREEN:-1024x768x24}" -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
 n=0; while [ ! -s "$work/display" ]; do n=$((n + 1)); [ $n -gt 200 ] && exit 1; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
@@ -36,7 +38,8 @@ measure() {
   build=$(cd "$1" && pwd)
   bench=$build/bench/window/bench_window
   "$bench" render
-  (cd "$build/issue" && exec ./zuk3 --window) &
+  # shellcheck disable=SC2086
+  (cd "$build/issue" && exec ./zuk3 --window ${ZUK_BENCH_OPTIONS:-}) &
   zuk=$!
   sleep 2
   xdotool search --sync --onlyvisible --name '^ZUK #3' windowfocus --sync >/dev/null 2>&1 || true
@@ -59,7 +62,8 @@ measure() {
   awk '/VmHWM|VmRSS|RssAnon|RssFile/ {
     printf "zuk3_%s_kib %s\n", substr($1, 1, length($1) - 1), $2}' /proc/$zuk/status
   kill -HUP $zuk; wait $zuk 2>/dev/null || true; zuk=
-  "$bench" fade
+  # shellcheck disable=SC2086
+  "$bench" fade ${ZUK_BENCH_OPTIONS:-}
 }
 
 if [ $# -lt 2 ]; then
