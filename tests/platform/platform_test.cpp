@@ -11,6 +11,7 @@
 
 #include "frontends/headless/headless.h"
 #include "platform/console.h"
+#include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -219,6 +220,33 @@ TEST(Vga, RetraceEndsComeOncePerFrame) {
         EXPECT_NEAR(static_cast<double>(ends[i] - ends[i - 1]), frameNs, 2.0);
     }
     EXPECT_NEAR(static_cast<double>(ends.back() - ends.front()), 1e9, 10.0);
+}
+
+// Where in the frame the status bits change, pinned: lines of 1/31430 s, the picture's 400 lines
+// shown, the retrace pulse on lines 412 and 413 (each time rounded up to a whole nanosecond).
+TEST(Vga, TheRetraceFallsOnLines412And413OfTheFrame) {
+    std::vector<platform::Nanos> at;  // display off, retrace on, retrace off, display on again
+    headless::Run(
+        [&] {
+            auto waitFor = [&](std::uint8_t bit, bool on) {
+                while (((platform::InPort(platform::kInputStatusPort) & bit) != 0) != on) {
+                }
+                at.push_back(platform::Now());
+            };
+            // Line 399 ends the picture; its horizontal blanking is display off already, so the
+            // test starts on line 399's visible part.
+            platform::WaitUntil(12'700'000, false);
+            waitFor(platform::kStatusDisplayDisabled, true);
+            waitFor(platform::kStatusVerticalRetrace, true);
+            waitFor(platform::kStatusVerticalRetrace, false);
+            waitFor(platform::kStatusDisplayDisabled, false);
+        },
+        {});
+    static_assert(platform::FrameTiming::kRetraceStart == 412 &&
+                  platform::FrameTiming::kRetraceEnd == 414 &&
+                  platform::FrameTiming::kLinesPerFrame == 449);
+    // 399.8 lines (the last visible line's blanking), 412, 414 and 449 lines.
+    EXPECT_EQ(at, (std::vector<platform::Nanos>{12'720'331, 13'108'496, 13'172'129, 14'285'715}));
 }
 
 // A front end whose clock jumps to `start` at the first wait; every later wait ends when due.

@@ -278,16 +278,16 @@ TEST_F(EndToEnd, CtrlCActsWhileTheProgramWaitsWithoutReadingKeys) {
     ExpectTerminalRestored(pane);
 }
 
-// 30 Downs in one burst while the program does not read: the ring takes 15, the front end keeps
+// 40 Downs in one burst while the program does not read: the ring takes 15, the front end keeps
 // the rest for it; a flush of the keyboard drops both.
 TEST_F(EndToEnd, BurstOfKeysIsKeptBeyondTheRingAndDroppedByAFlush) {
     const std::string downs = [] {
         std::string keys;
-        for (int i = 0; i < 30; ++i) keys += " Down";
+        for (int i = 0; i < 40; ++i) keys += " Down";
         return keys;
     }();
     for (const auto& [mode, marker, expected] :
-         {std::tuple{"count", "COUNTING", "30"}, std::tuple{"flush", "FLUSHED", "0"}}) {
+         {std::tuple{"count", "COUNTING", "40"}, std::tuple{"flush", "FLUSHED", "0"}}) {
         SCOPED_TRACE(mode);
         Pane pane(std::string(PROBE_PATH " ") + mode);
         ASSERT_TRUE(pane.WaitFor("COUNTING")) << pane.Screen();
