@@ -26,8 +26,9 @@ std::uint16_t LoadDriver(const std::string& fileName, std::uint32_t position,
                          std::uint8_t rateSetting, std::uint16_t bufferSize, std::uint16_t& port,
                          std::uint8_t& irq, std::uint8_t& dma);
 
-// Called by StopMusic and as the program's exit hook: stops the playback thread, frees any module
-// and closes the output. Does nothing when no driver is loaded.
+// Called by StopMusic and as the program's exit hook: stops the playback thread, frees any module,
+// closes the output and finishes a recording (music_recording.h). Does nothing when no driver is
+// loaded.
 void ReleaseDriver();
 
 // Called by StartMusic. There is no expanded-memory manager on this machine: always false.
