@@ -11,6 +11,7 @@
 #include "platform/music_recording.h"
 #include "platform/music_state.h"
 #include "platform/quiet_stderr.h"
+#include "platform/runtime.h"
 
 namespace platform::music::detail {
 namespace {
@@ -54,7 +55,11 @@ std::uint16_t OpenOutput(const DriverSettings& file, int mixRate) {
         std::string params;
         Recording recording;
         if (found->writesFile) {
-            if (!CreateRecording(file.file, recording)) continue;
+            std::string why;
+            if (!CreateRecording(file.file, recording, why)) {
+                LeaveHostMessage("the music was not recorded: " + file.file + " " + why);
+                continue;
+            }
             params = "file=" + RecordingPath(recording);
         }
         md_device = static_cast<UWORD>(device);
