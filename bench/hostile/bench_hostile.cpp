@@ -77,6 +77,7 @@ double LookUpMissing() {
 // What one zukpack run cost and how it ended.
 struct ToolRun {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system: what the machine's other load does not change
     double peakMegabytes = 0;
     long linesPrinted = 0;  // standard output and standard error together
     std::string ending;     // "exit N" or "signal N"
@@ -113,6 +114,8 @@ ToolRun RunZukpack(std::vector<std::string> args) {
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     run.seconds = Since(start);
+    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.peakMegabytes = usage.ru_maxrss / 1024.0;
     run.ending = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
                                    : "signal " + std::to_string(WTERMSIG(status));
@@ -120,8 +123,9 @@ ToolRun RunZukpack(std::vector<std::string> args) {
 }
 
 void Report(const char* what, const ToolRun& run) {
-    std::printf("zukpack %-38s %7.2f s, %5.0f MB peak, %8ld lines, %s\n", what, run.seconds,
-                run.peakMegabytes, run.linesPrinted, run.ending.c_str());
+    std::printf("zukpack %-38s %6.2f s (%5.2f s CPU), %5.0f MB peak, %7ld lines, %s\n", what,
+                run.seconds, run.cpuSeconds, run.peakMegabytes, run.linesPrinted,
+                run.ending.c_str());
 }
 
 // A file of `bytes` made of `piece` repeated.
