@@ -173,10 +173,14 @@ void FinishRecording(Recording& recording, const RecordingEnd& end) {
         if (!why.empty())
             LeaveHostMessage("the music was not recorded in " + recording.name + ": " + why);
     } else {
-        if (::renameat(recording.folder, recording.temporary.c_str(), recording.folder,
-                       recording.name.c_str()) != 0) {
-            LeaveHostMessage("the music recording is in " + recording.temporary +
-                             ", since it cannot be named " + recording.name + ": " + ErrnoText());
+        // The name is looked at again: what stands there now may be what may not be replaced.
+        const std::string leftIn = "the music recording was left in " + recording.temporary + ": ";
+        std::string refused;
+        if (!MayReplace(recording.folder, recording.name, refused)) {
+            LeaveHostMessage(leftIn + recording.name + " " + refused);
+        } else if (::renameat(recording.folder, recording.temporary.c_str(), recording.folder,
+                              recording.name.c_str()) != 0) {
+            LeaveHostMessage(leftIn + "it cannot be named " + recording.name + ": " + ErrnoText());
         }
         if (!why.empty()) {
             char seconds[32];

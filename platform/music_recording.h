@@ -6,9 +6,11 @@
 // creates the recording under a fresh hidden name of its own in the same folder (O_CREAT|O_EXCL,
 // so a new file, never one that was there, never through a link), hands libmikmod that file by
 // its descriptor, and when the output has closed, makes the WAV header count the bytes the file
-// holds and renames the file over the name. Whatever another process does to the name meanwhile
-// (a link to a file elsewhere, say), only the name is replaced. A recording that never got a
-// sample is removed, so a start that fails leaves an earlier recording of the name as it was.
+// holds and renames the file over the name, after the same check again (a name that may not be
+// replaced then leaves the recording under its hidden name, with a message). Whatever another
+// process does to the name meanwhile, no other file is written, emptied or replaced through it. A
+// recording that never got a sample is removed, so a start that fails leaves an earlier recording
+// of the name as it was.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +50,7 @@ struct RecordingEnd {
 // After the output: makes a closed recording true to the bytes that reached it (a WAV header
 // counting exactly the whole frames that are there) and gives it its name, or removes it when it
 // holds no sound. Leaves a message for the user when fewer bytes went in than were mixed, or when
-// the name cannot be given. The recording is then none.
+// the name may not or cannot be given. The recording is then none.
 void FinishRecording(Recording& recording, const RecordingEnd& end);
 
 // Removes the recording of an output that did not open. The recording is then none.

@@ -328,37 +328,44 @@ TEST_F(Engine, RecordingNeverTakesANameItMayNotReplace) {
                                         "readonly.wav", "second.wav", "victim.txt"}));
 }
 
-// The engine never opens the recording's name: it writes a file of its own and renames it over
-// the name at the end. So a hard link to a file elsewhere, planted under the name after the check
-// (here by the test hook, at the moment another process could), is replaced, not written through:
-// the other file keeps its bytes and its one name.
+// The engine never opens the recording's name: it writes a file of its own under a hidden name
+// and renames it over the name at the end, after checking the name again. So a hard link to a file
+// elsewhere, planted under the name after the first check (here by the test hook, at the moment
+// another process could), is never written through nor replaced: the other file keeps its bytes,
+// and the recording stays under its hidden name, which the run's last line gives.
 std::string gVictim;
 void PlantLinkToVictim() {
     std::filesystem::remove("rec.wav");
     std::filesystem::create_hard_link(gVictim, "rec.wav");
 }
 
-TEST_F(Engine, ALinkPlantedUnderTheNameIsReplacedNeverWrittenThrough) {
+TEST_F(Engine, ALinkPlantedUnderTheNameIsNeverWrittenThrough) {
     zuktest::TempIssueDir elsewhere;
     elsewhere.Write("victim.txt", "keep");
     gVictim = elsewhere.path() + "/victim.txt";
     ASSERT_EQ(::chdir(folder.path().c_str()), 0);
     folder.Write("module.gdm", soundtest::TuneModule());
     folder.Write("REC.MSE", soundtest::DriverFile("output = wav\nfile = rec.wav\n"));
-    engine::SetRecordingHookForTests(PlantLinkToVictim);
-    ASSERT_EQ(LoadRecordingDriver(), 0);
-    engine::SetRecordingHookForTests(nullptr);
-    EXPECT_EQ(std::filesystem::hard_link_count(gVictim), 2u);  // the link is there
-    PlayABit();
-    engine::ReleaseDriver();
+    const platform::ProgramResult run = platform::RunProgram([] {
+        engine::SetRecordingHookForTests(PlantLinkToVictim);
+        ASSERT_EQ(LoadRecordingDriver(), 0);
+        engine::SetRecordingHookForTests(nullptr);
+        PlayABit();
+        engine::ReleaseDriver();
+    });
 
     EXPECT_EQ(soundtest::ReadFile(gVictim), "keep");
-    EXPECT_EQ(std::filesystem::hard_link_count(gVictim), 1u);
+    EXPECT_EQ(std::filesystem::hard_link_count(gVictim), 2u);  // itself and the planted rec.wav
+    const std::vector<std::string> names = soundtest::Listing(folder.path());
+    ASSERT_EQ(names.size(), 4u);
+    const std::string hidden = names[0];  // ".zuk3-recording-" and eight letters sort first
+    EXPECT_EQ(hidden.rfind(".zuk3-recording-", 0), 0u);
+    EXPECT_EQ(names, (std::vector<std::string>{hidden, "REC.MSE", "module.gdm", "rec.wav"}));
     soundtest::Wav wav;
-    ASSERT_TRUE(soundtest::ReadWav(folder.path() + "/rec.wav", wav));
+    ASSERT_TRUE(soundtest::ReadWav(folder.path() + "/" + hidden, wav));
     EXPECT_GT(wav.samples.size(), 0u);
-    EXPECT_EQ(soundtest::Listing(folder.path()),
-              (std::vector<std::string>{"REC.MSE", "module.gdm", "rec.wav"}));
+    EXPECT_EQ(run.messages, std::vector<std::string>{"the music recording was left in " + hidden +
+                                                     ": rec.wav has other names (hard links)"});
 }
 
 // A recording that never got a sound is removed, so an earlier recording of the name stays as
