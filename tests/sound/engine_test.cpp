@@ -348,8 +348,9 @@ TEST_F(Engine, ALinkPlantedUnderTheNameIsNeverWrittenThrough) {
     folder.Write("REC.MSE", soundtest::DriverFile("output = wav\nfile = rec.wav\n"));
     const platform::ProgramResult run = platform::RunProgram([] {
         engine::SetRecordingHookForTests(PlantLinkToVictim);
-        ASSERT_EQ(LoadRecordingDriver(), 0);
+        const std::uint16_t loaded = LoadRecordingDriver();
         engine::SetRecordingHookForTests(nullptr);
+        ASSERT_EQ(loaded, 0);
         PlayABit();
         engine::ReleaseDriver();
     });
