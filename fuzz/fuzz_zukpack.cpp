@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const zukpack::UnpackPlan plan = zukpack::PlanUnpack(bytes, "f.dat");
     std::vector<zukpack::IndexEntry> entries;
-    std::vector<zukpack::Problem> problems;
+    zukpack::ProblemList problems;
     FUZZ_CHECK(zukpack::ParseIndex(plan.index, "index.txt", entries, problems),
                "unpack wrote an index it cannot read back");
     FUZZ_CHECK(entries.size() == plan.pieces.size(), "the index lost or gained a piece");

@@ -38,6 +38,10 @@ void ClrScr();
 void Delay(unsigned ms);
 
 // True when a key is waiting (including the held-back second byte of an extended key).
+// Blocking rule: a test that finds no key gives the front end a moment and returns false; a
+// second empty test with no other service called in between is a poll loop that only a key can
+// end, so it waits (for a key, a Ctrl-Break or the end of the program) before it returns. A loop
+// of `while (!KeyPressed()) {}` therefore sleeps instead of spinning: it is not a bug to mend.
 bool KeyPressed();
 // Reads one key byte, waiting for it. An extended key gives 0, then its scan code.
 std::uint8_t ReadKey();

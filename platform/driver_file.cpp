@@ -7,6 +7,7 @@ namespace platform::music {
 namespace {
 
 constexpr std::string_view kIdentification = "ZUK3 MUSIC DRIVER 1";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8's, as Notepad writes it
 
 std::string_view Trim(std::string_view s) {
     const std::size_t b = s.find_first_not_of(" \t\r");
@@ -71,6 +72,7 @@ bool RecordingNameAllowed(std::string_view name) {
 
 std::uint16_t ParseDriverFile(std::string_view text, DriverSettings& out) {
     out = DriverSettings{};
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::size_t pos = 0;
     bool first = true;
     while (pos < text.size()) {

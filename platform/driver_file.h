@@ -32,7 +32,8 @@ struct DriverSettings {
 // engine may not write.
 inline constexpr std::uint16_t kNotADriverFile = 10;
 
-// Reads the text of a driver file into `out`; 0, or kNotADriverFile. A malformed or out-of-range
+// Reads the text of a driver file into `out`; 0, or kNotADriverFile. A UTF-8 byte order mark in
+// front of the identification line (Notepad writes one) is skipped. A malformed or out-of-range
 // port, irq or dma value leaves that resource unset (a port must be hex, 220h or 0x220; irq and
 // dma may be decimal too), so asking for it to be autodetected fails with its own message.
 std::uint16_t ParseDriverFile(std::string_view text, DriverSettings& out);

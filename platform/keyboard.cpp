@@ -59,6 +59,10 @@ void RaiseBreak() {
     M.breakPending = true;
 }
 
+bool BreakPending() {
+    return M.breakPending;
+}
+
 namespace keys {
 
 std::uint16_t ForChar(char c) {

@@ -35,6 +35,10 @@ void FlushKeyboard();
 // Ctrl-Break: the front end calls this; the console acts on it at its next key read or output.
 void RaiseBreak();
 
+// True from RaiseBreak until the console has acted on the Ctrl-Break. A front end's wait for a
+// key ends on it as on a key: the program's next step is to end.
+bool BreakPending();
+
 // Scan codes: the second byte the key reader gives for an extended key.
 namespace scan {
 inline constexpr std::uint8_t Up = 0x48, Down = 0x50, Left = 0x4B, Right = 0x4D;

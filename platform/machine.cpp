@@ -70,7 +70,7 @@ Nanos Now() {
 
 namespace {
 bool KeyOrBreakWaiting() {
-    return M.heldScanCode != 0 || KeystrokesWaiting() > 0 || M.breakPending;
+    return M.heldScanCode != 0 || KeystrokesWaiting() > 0 || BreakPending();
 }
 }  // namespace
 

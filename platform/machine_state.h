@@ -12,8 +12,6 @@
 #include "platform/runtime.h"
 #include "platform/video.h"
 
-struct MODULE;  // libmikmod's loaded module; only the music engine looks inside
-
 namespace platform::detail {
 
 // The last service the program called: a repeated retrace poll or key poll with nothing else in
@@ -27,19 +25,6 @@ constexpr HostFiles NoOpenFiles() {
     files.fill(-1);
     return files;
 }
-
-// What the music engine has loaded and plays for the program. Its playback thread and libmikmod's
-// registrations last as long as the process and stay with the engine.
-struct MusicEngine {
-    bool driverLoaded = false;
-    int output = -1;      // the host output in use: an index into the engine's table; -1 none
-    int mixRate = 44100;  // Hz
-    MODULE* module = nullptr;
-    bool playing = false;
-    int heldStderr = -1;        // the real stderr while it is kept quiet for the driver's life
-    int recordingFd = -1;       // the file the wav or raw output writes, opened by the engine
-    std::string recordingName;  // its name, for a message about it
-};
 
 // The one text cursor the BIOS, the console and the ANSI driver share, 0-based. Its row is 0-24,
 // or 25 after the ANSI driver's cursor-down at the bottom row: one row below the screen, which
@@ -119,9 +104,6 @@ struct Machine {
     // that RunProgram hands to the front end (LeaveHostMessage).
     ExitProcedure exitHook = nullptr;
     std::vector<std::string> hostMessages;
-
-    // The music engine.
-    MusicEngine music{};
 };
 
 extern Machine M;
@@ -151,8 +133,9 @@ void CloseAllFiles();
 // Drops a pending termination request (machine reset: a new program starts).
 void ForgetTerminationRequest();
 
-// Stops the music engine's playback thread, frees its module and closes its output (machine
-// reset); the statistics are not touched.
+// Stops the music engine's playback thread, frees its module, closes its output and finishes its
+// recording (machine reset): what the program loaded is given back. The engine keeps its own state
+// (music_state.h) apart from the machine's; its statistics are not touched.
 void ReleaseMusicEngine();
 
 // The 4000-byte visible page of the displayed text memory.

@@ -26,8 +26,9 @@ std::uint16_t LoadDriver(const std::string& fileName, std::uint32_t position,
                          std::uint8_t rateSetting, std::uint16_t bufferSize, std::uint16_t& port,
                          std::uint8_t& irq, std::uint8_t& dma);
 
-// Called by StopMusic and as the program's exit hook: stops the playback thread, frees any module
-// and closes the output. Does nothing when no driver is loaded.
+// Called by StopMusic and as the program's exit hook: stops the playback thread, frees any module,
+// closes the output and finishes a recording (music_recording.h: named, or removed when it got no
+// sound). Does nothing when no driver is loaded.
 void ReleaseDriver();
 
 // Called by StartMusic. There is no expanded-memory manager on this machine: always false.
@@ -94,5 +95,10 @@ std::int64_t NextUpdateDue(Pacing& pacing, std::int64_t now, std::int64_t blockN
 // Tests: makes the playback thread call `update` instead of libmikmod's update, for instance one
 // that blocks as a stuck audio device does; nullptr puts libmikmod's back.
 void SetUpdateForTests(void (*update)());
+
+// Tests: runs `hook` each time the engine has created the file of a recording, before anything is
+// written to it: the moment another process could plant a link under the recording's name.
+// nullptr for none.
+void SetRecordingHookForTests(void (*hook)());
 
 }  // namespace platform::music

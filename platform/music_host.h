@@ -1,7 +1,8 @@
 // How the music engine meets the host's sound system. Natively (music_native.cpp) libmikmod's own
 // drivers play and the engine's playback thread keeps them fed. In the browser (music_web.cpp) the
 // page's Web Audio is the one sound device and its audio callback mixes on demand, between the
-// program's waits; there is no thread. Only music_engine.cpp calls these.
+// program's waits; there is no thread. Only the engine's own files (music_engine.cpp and
+// music_output.cpp) call these.
 #pragma once
 
 #include <string_view>

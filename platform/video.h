@@ -51,6 +51,11 @@ std::uint8_t* TextMemory(std::uint16_t segment);
 std::uint8_t* DisplayedTextMemory();
 
 // 8-bit port I/O.
+// Blocking rule: a read of the input status port (0x3DA) right after another one, with no other
+// service called in between, is a retrace poll loop, so it first lets emulated time run (through
+// the front end's wait) to the next change of the status bits. A loop that polls for the
+// retrace therefore waits instead of spinning, and sees every change of the bits: it is not a
+// bug to mend. Other ports answer at once.
 std::uint8_t InPort(std::uint16_t port);
 void OutPort(std::uint16_t port, std::uint8_t value);
 

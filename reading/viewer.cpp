@@ -30,6 +30,11 @@ constexpr int kThumbColumn = 77;
 constexpr int kThumbTop = 10;
 constexpr int kThumbBottom = 16;
 constexpr std::int16_t kMinLineCount = 16;
+// The scroll keys' steps back from PageEnd, which a draw leaves one past the page's last line, to
+// the first line of the page drawn next.
+constexpr int kOneLineDown = kPageLines - 1;  // the page from its second line
+constexpr int kOneLineUp = kPageLines + 1;    // the page from the line above its first
+constexpr int kOnePageUp = 2 * kPageLines;    // the page above
 constexpr char kShade = static_cast<char>(178);
 constexpr std::string_view kBlankRow =
     "                                                                ";  // 64 blanks
@@ -39,7 +44,7 @@ static_assert(kBlankRow.size() == kSectionLineRoom);
 int LoadMissingSectionMessage() {
     const std::string message = MissingSectionMessage();
     int lines = 0;
-    for (std::size_t at = 0; at < message.size() && lines < kLineBufferLines;
+    for (std::size_t at = 0; at < message.size() && lines < kMaxSectionLines;
          at += kSectionLineRoom) {
         Viewer.LineBuffer[lines++] = message.substr(at, kSectionLineRoom);
     }
@@ -64,7 +69,7 @@ int LoadSection() {
 // line past the buffer).
 const std::string& BufferedLine(int number) {
     static const std::string kNoLine;
-    if (number < 1 || number > kLineBufferLines) return kNoLine;
+    if (number < 1 || number > kMaxSectionLines) return kNoLine;
     return Viewer.LineBuffer[static_cast<std::size_t>(number - 1)];
 }
 
@@ -88,16 +93,18 @@ void KeyPass() {
     const std::uint8_t key = screen::Shared.LastKey;
     if (Viewer.LineCount > kMinLineCount) {
         if (key == platform::scan::Down && Viewer.PageEnd < Viewer.LineCount) {
-            Viewer.PageEnd -= 14;
+            Viewer.PageEnd -= kOneLineDown;
             DrawPage();
         }
         if (key == platform::scan::Up) {
-            Viewer.PageEnd -= 16;
+            Viewer.PageEnd -= kOneLineUp;
             DrawPage();
         }
-        if (key == platform::scan::PgDn && Viewer.PageEnd + 14 < Viewer.LineCount) DrawPage();
+        // PgDn draws the page from PageEnd on while that page's last line is one the viewer shows.
+        if (key == platform::scan::PgDn && Viewer.PageEnd + kPageLines - 1 < Viewer.LineCount)
+            DrawPage();
         if (key == platform::scan::PgUp) {
-            Viewer.PageEnd -= 30;
+            Viewer.PageEnd -= kOnePageUp;
             DrawPage();
         }
         if (key == platform::scan::Home) {

@@ -5,18 +5,19 @@
 #include <cstdint>
 #include <string>
 
+#include "reading/issue_format.h"
+
 namespace reading {
 
-inline constexpr int kLineBufferLines = 500;  // text lines the viewer holds
-inline constexpr int kPageLines = 15;         // text rows of a page (rows 6 to 20)
+inline constexpr int kPageLines = 15;  // text rows of a page (rows 6 to 20)
 
 struct ViewerState {
     // The viewer's header lines, set by a menu entry before ViewArticle.
     std::string ArticleTitle;
     std::string ArticleAuthor;
-    // The section's text, line i in LineBuffer[i - 1]. Empty at program start, a single blank in
-    // every entry after a view has closed.
-    std::array<std::string, kLineBufferLines> LineBuffer{};
+    // The section's text, line i in LineBuffer[i - 1]: room for the most lines the reader takes
+    // of a section. Empty at program start, a single blank in every entry after a view has closed.
+    std::array<std::string, kMaxSectionLines> LineBuffer{};
     // The section's count plus 2, at least 16: the viewer shows lines 1 to LineCount - 1.
     std::int16_t LineCount = 0;
     // Before a draw the page's first line; after it one past the page's last line (16 to

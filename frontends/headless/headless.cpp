@@ -7,7 +7,6 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
-#include "platform/machine_state.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
 
@@ -58,7 +57,7 @@ class ScriptFrontEnd final : public platform::FrontEnd {
     enum class Condition { None, Idle, Until };
 
     static bool KeyPending() {
-        return platform::KeystrokesWaiting() > 0 || platform::detail::M.breakPending;
+        return platform::KeystrokesWaiting() > 0 || platform::BreakPending();
     }
 
     // Takes steps until one of them lets the program run again (idle or sleep).

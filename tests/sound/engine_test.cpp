@@ -3,12 +3,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/gdm_format.h"
 #include "platform/machine.h"
 #include "platform/music_engine.h"
+#include "platform/runtime.h"
 #include "tests/sound/fixtures.h"
 
 namespace {
@@ -72,6 +74,9 @@ TEST_F(Engine, DriverFilesGiveTheirResultsAndResources) {
          0xFFFF, 255, 255, 0, 0x240, 11, 1},
         {"explicit choices come back unchanged", soundtest::DriverFile("output = nosound\n" + card),
          0x220, 7, 3, 0, 0x220, 7, 3},
+        {"a UTF-8 byte order mark first, as Notepad writes",
+         "\xEF\xBB\xBF" + soundtest::DriverFile("output = nosound\r\n" + card), 0xFFFF, 255, 255, 0,
+         0x240, 11, 1},
         {"hex as 0x, comments, no spaces",
          soundtest::DriverFile("# card\n\n; old style\nOUTPUT=nosound\nport=0x388\nirq=7\ndma=5\n"),
          0xFFFF, 255, 255, 0, 0x388, 7, 5},
@@ -257,36 +262,131 @@ TEST_F(Engine, ReleaseWhilePlayingStopsTheThreadFirst) {
     EXPECT_FALSE(engine::HasExpandedMemory());
 }
 
-// The recording is created by the engine: a link, a file with a second name or a FIFO where it
-// would go is never written through; that output does not open, and the next one is tried.
-TEST_F(Engine, RecordingFileIsNeverWrittenThroughALink) {
+// Loads REC.MSE of the current folder, asking for the card at 220h, IRQ 5, DMA 1.
+std::uint16_t LoadRecordingDriver() {
+    std::uint16_t port = 0x220;
+    std::uint8_t irq = 5, dma = 1;
+    return engine::LoadDriver("REC.MSE", 0, 45, 4096, port, irq, dma);
+}
+
+// Lets the loaded driver play the tune until its output has mixed some music.
+void PlayABit() {
+    platform::dos::Handle handle = platform::dos::kNoHandle;
+    ASSERT_EQ(platform::dos::OpenRead("module.gdm", handle), 0);
+    std::uint16_t flags = 0;
+    engine::ModuleHeaderBytes header{};
+    ASSERT_EQ(engine::LoadMusicModule(handle, 0, flags, header), 0);
+    platform::dos::Close(handle);
+    engine::BeginOutput(6, 0);
+    engine::BeginPlayback();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (engine::SecondsMixed() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The recording's name is checked before anything is made. A link, a FIFO, a folder, a file with
+// a second name or a read-only file (which root could write) under it stays as it is: that output
+// does not open, the next one is tried, and the run ends with a line saying why.
+TEST_F(Engine, RecordingNeverTakesANameItMayNotReplace) {
     folder.Write("victim.txt", "keep");
+    folder.Write("readonly.wav", "keep");
     const std::filesystem::path dir = folder.path();
+    std::filesystem::permissions(dir / "readonly.wav", std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read);
     std::filesystem::create_symlink(dir / "victim.txt", dir / "link.wav");
     std::filesystem::create_hard_link(dir / "victim.txt", dir / "second.wav");
     ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
-    for (const char* name : {"link.wav", "second.wav", "fifo.wav"}) {
-        SCOPED_TRACE(name);
+    std::filesystem::create_directory(dir / "folder.wav");
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"link.wav", "is a link"},
+        {"second.wav", "has other names (hard links)"},
+        {"fifo.wav", "is not a regular file"},
+        {"folder.wav", "is not a regular file"},
+        {"readonly.wav", "is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         folder.Write("REC.MSE", soundtest::DriverFile(
-                                    "output = wav, nosound\nfile = " + std::string(name) + "\n"));
-        std::uint16_t port = 0x220;
-        std::uint8_t irq = 5, dma = 1;
-        ASSERT_EQ(Load("REC.MSE", port, irq, dma), 0);
-        EXPECT_EQ(engine::Stats().output, "nosound");
-        engine::ReleaseDriver();
+                                    "output = wav, nosound\nfile = " + std::string(c.name) + "\n"));
+        const platform::ProgramResult run = platform::RunProgram([] {
+            EXPECT_EQ(LoadRecordingDriver(), 0);
+            EXPECT_EQ(engine::Stats().output, "nosound");
+            engine::ReleaseDriver();
+        });
+        EXPECT_EQ(run.messages, std::vector<std::string>{"the music was not recorded: " +
+                                                         std::string(c.name) + " " + c.why});
     }
     EXPECT_EQ(soundtest::ReadFile(folder.path() + "/victim.txt"), "keep");
-    // A plain name is created, an earlier recording of its own replaced.
-    folder.Write("session.wav", "an older recording");
+    EXPECT_EQ(soundtest::ReadFile(folder.path() + "/readonly.wav"), "keep");
+    EXPECT_EQ(soundtest::Listing(folder.path()),
+              (std::vector<std::string>{"REC.MSE", "fifo.wav", "folder.wav", "link.wav",
+                                        "readonly.wav", "second.wav", "victim.txt"}));
+}
+
+// The engine never opens the recording's name: it writes a file of its own under a hidden name
+// and renames it over the name at the end, after checking the name again. So a hard link to a file
+// elsewhere, planted under the name after the first check (here by the test hook, at the moment
+// another process could), is never written through nor replaced: the other file keeps its bytes,
+// and the recording stays under its hidden name, which the run's last line gives.
+std::string gVictim;
+void PlantLinkToVictim() {
+    std::filesystem::remove("rec.wav");
+    std::filesystem::create_hard_link(gVictim, "rec.wav");
+}
+
+TEST_F(Engine, ALinkPlantedUnderTheNameIsNeverWrittenThrough) {
+    zuktest::TempIssueDir elsewhere;
+    elsewhere.Write("victim.txt", "keep");
+    gVictim = elsewhere.path() + "/victim.txt";
+    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    folder.Write("module.gdm", soundtest::TuneModule());
+    folder.Write("REC.MSE", soundtest::DriverFile("output = wav\nfile = rec.wav\n"));
+    const platform::ProgramResult run = platform::RunProgram([] {
+        engine::SetRecordingHookForTests(PlantLinkToVictim);
+        const std::uint16_t loaded = LoadRecordingDriver();
+        engine::SetRecordingHookForTests(nullptr);
+        ASSERT_EQ(loaded, 0);
+        PlayABit();
+        engine::ReleaseDriver();
+    });
+
+    EXPECT_EQ(soundtest::ReadFile(gVictim), "keep");
+    EXPECT_EQ(std::filesystem::hard_link_count(gVictim), 2u);  // itself and the planted rec.wav
+    const std::vector<std::string> names = soundtest::Listing(folder.path());
+    ASSERT_EQ(names.size(), 4u);
+    const std::string hidden = names[0];  // ".zuk3-recording-" and eight letters sort first
+    EXPECT_EQ(hidden.rfind(".zuk3-recording-", 0), 0u);
+    EXPECT_EQ(names, (std::vector<std::string>{hidden, "REC.MSE", "module.gdm", "rec.wav"}));
+    soundtest::Wav wav;
+    ASSERT_TRUE(soundtest::ReadWav(folder.path() + "/" + hidden, wav));
+    EXPECT_GT(wav.samples.size(), 0u);
+    EXPECT_EQ(run.messages, std::vector<std::string>{"the music recording was left in " + hidden +
+                                                     ": rec.wav has other names (hard links)"});
+}
+
+// A recording that never got a sound is removed, so an earlier recording of the name stays as
+// it was; one that got sound replaces it.
+TEST_F(Engine, OnlyARecordingWithSoundReplacesAnEarlierOne) {
+    folder.Write("module.gdm", soundtest::TuneModule());
     folder.Write("REC.MSE", soundtest::DriverFile("output = wav\nfile = session.wav\n"));
-    std::uint16_t port = 0x220;
-    std::uint8_t irq = 5, dma = 1;
-    ASSERT_EQ(Load("REC.MSE", port, irq, dma), 0);
-    EXPECT_EQ(engine::Stats().output, "wav");
+    folder.Write("session.wav", "an older recording");
+    ASSERT_EQ(LoadRecordingDriver(), 0);
+    engine::ReleaseDriver();
+    EXPECT_EQ(soundtest::ReadFile(folder.path() + "/session.wav"), "an older recording");
+    EXPECT_EQ(soundtest::Listing(folder.path()),
+              (std::vector<std::string>{"REC.MSE", "module.gdm", "session.wav"}));
+
+    ASSERT_EQ(LoadRecordingDriver(), 0);
+    PlayABit();
     engine::ReleaseDriver();
     soundtest::Wav wav;
-    EXPECT_TRUE(soundtest::ReadWav(folder.path() + "/session.wav", wav));
-    EXPECT_EQ(wav.samples.size(), 0u);
+    ASSERT_TRUE(soundtest::ReadWav(folder.path() + "/session.wav", wav));
+    EXPECT_GT(wav.samples.size(), 0u);
 }
 
 // Every module of tests/sound/modules that the check refuses gives "Module is corrupt" at once;
@@ -442,6 +542,5 @@ TEST_F(Engine, SdlOutputLeavesNoSdlBehind) {
         EXPECT_FALSE(SdlAudioStarted());
     }
 }
-
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace soundtest {
 // The contents of a file, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// The names in `folder`, hidden ones included, sorted.
+std::vector<std::string> Listing(const std::string& folder);
+
 // A driver file of the engine's format with these settings lines after the identification line.
 std::string DriverFile(const std::string& settings);
 

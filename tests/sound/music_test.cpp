@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -289,6 +292,63 @@ TEST_F(Music, RecordingCutShortByAFullDiskIsTrueToItsBytesAndSaysSo) {
               std::string::npos)
         << result.messages[0];
     EXPECT_NE(result.messages[0].find("File too large"), std::string::npos) << result.messages[0];
+}
+
+// A start that fails after the driver loaded (here at the module check) leaves no recording: an
+// earlier recording of the name stays as it was, and no file of the engine's is left behind.
+TEST_F(Music, AStartThatFailsAfterTheDriverLoadedLeavesNoRecording) {
+    folder.Write("GUS.MSE", soundtest::DriverFile("output = wav\nfile = rec.wav\nport = 220h\n"
+                                                  "irq = 5\ndma = 1\n"));
+    folder.Write("zuk3.gdm", soundtest::TuneModule().substr(0, 3000));
+    folder.Write("rec.wav", "an older recording");
+    const std::vector<std::string> before = soundtest::Listing(folder.path());
+    const headless::Result result = RunMagazine(Join({kAutodetect, {Idle()}}));
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(headless::TextAt(1, 22, 17), "Module is corrupt");
+    EXPECT_EQ(engine::Stats().driverReleases, 1);
+    EXPECT_EQ(soundtest::ReadFile(folder.path() + "/rec.wav"), "an older recording");
+    EXPECT_EQ(soundtest::Listing(folder.path()), before);
+}
+
+// Where the issue folder cannot be written (here a read-only mount of it in a mount namespace of
+// the test's own, which holds for root too), a driver file's recording is an output that does not
+// open: the start ends with its message, the run says why on stderr, and nothing is written, in
+// the folder or anywhere else the program could reach (where it started, HOME, TMPDIR).
+TEST(MusicEndToEnd, ARecordingInAReadOnlyIssueFolderIsRefusedAndNothingIsWritten) {
+    soundtest::IssueFolder issue;
+    issue.Write("GUS.MSE", soundtest::DriverFile("output = wav\nfile = x.wav\nport = 220h\n"
+                                                 "irq = 5\ndma = 1\n"));
+    const std::vector<std::string> before = soundtest::Listing(issue.path());
+    zuktest::TempIssueDir elsewhere;
+    // $0 the issue folder, $1 the empty folder, $2 zukrun; the script comes on standard input.
+    const std::string command = std::string(::geteuid() == 0 ? "unshare -m" : "unshare -rm") +
+                                " sh -c 'mount --make-rprivate / && mount --bind \"$0\" \"$0\" && "
+                                "mount -o remount,bind,ro \"$0\" && echo @mounted && cd \"$1\" && "
+                                "HOME=\"$1\" TMPDIR=\"$1\" exec \"$2\" -C \"$0\" -' " +
+                                issue.path() + " " + elsewhere.path() + " " + ZUKRUN +
+                                " 2>&1 <<'SCRIPT'\nkey Enter 4\nidle\nscreen\nSCRIPT\n";
+    std::vector<std::string> lines;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            lines.emplace_back(buffer);
+            if (lines.back().back() == '\n') lines.back().pop_back();
+        }
+        ::pclose(pipe);
+    }
+    const auto has = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    if (!has("@mounted")) GTEST_SKIP() << "no read-only mount in a private mount namespace here";
+    EXPECT_TRUE(has("Sound device does not respond"));
+    EXPECT_TRUE(
+        has("zukrun: the music was not recorded: x.wav cannot be created here: Read-only "
+            "file system"));
+    EXPECT_TRUE(has("exit 0"));
+    EXPECT_EQ(soundtest::Listing(issue.path()), before);
+    EXPECT_TRUE(soundtest::Listing(elsewhere.path()).empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <mikmod.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -244,10 +245,20 @@ TEST(Tune, LibmikmodPlaysItRowByRowAsWritten) {
     MikMod_Exit();
 }
 
-// Renders the tune with a command line player; the players exit 0 even when they fail, so the
-// output file is what tells.
-bool Render(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+// Renders the tune with a command line player, stopped by `timeout` after kPlayerSeconds (about
+// twenty times what a render takes) should it hang or play on for ever. The players exit 0 even
+// when they fail, so the output file is what tells.
+constexpr int kPlayerSeconds = 60;
+::testing::AssertionResult Render(const std::string& command) {
+    const std::string limited =
+        "timeout -k 5 " + std::to_string(kPlayerSeconds) + " " + command + " >/dev/null 2>&1";
+    const int status = std::system(limited.c_str());
+    if (status == 0) return ::testing::AssertionSuccess();
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 124 || code == 137)  // timeout's codes for a command it stopped or killed
+        return ::testing::AssertionFailure()
+               << "did not finish within " << kPlayerSeconds << " s: " << command;
+    return ::testing::AssertionFailure() << "failed with status " << status << ": " << command;
 }
 
 std::vector<double> Loudness(const soundtest::Wav& wav) {

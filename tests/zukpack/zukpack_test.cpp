@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 
 #include "reading/issue_format.h"
 #include "tools/zukpack/check.h"
+#include "tools/zukpack/layout.h"
 #include "tools/zukpack/pack.h"
 
 namespace {
@@ -54,7 +56,7 @@ std::string ReadAll(const fs::path& path) {
 }
 
 // The messages of `problems`, with `prefix` (a temporary folder) taken off the file names.
-std::vector<std::string> Messages(const std::vector<zukpack::Problem>& problems,
+std::vector<std::string> Messages(const zukpack::ProblemList& problems,
                                   const std::string& prefix = "") {
     std::vector<std::string> out;
     for (zukpack::Problem p : problems) {
@@ -259,7 +261,7 @@ TEST(ZukpackCheck, FindsEachBrokenRuleWithItsMessage) {
 }
 
 TEST(ZukpackCheck, AnEmptyFileMissesEverySection) {
-    const std::vector<zukpack::Problem> problems = zukpack::CheckDataFile("", "f.dat");
+    const zukpack::ProblemList problems = zukpack::CheckDataFile("", "f.dat");
     ASSERT_EQ(problems.size(), reading::kIssueSections.size());
     EXPECT_EQ(zukpack::FormatProblem(problems.front()), "f.dat: section intro.zuk: missing");
     EXPECT_EQ(zukpack::FormatProblem(problems.back()), "f.dat: section ansi.5: missing");
@@ -387,6 +389,70 @@ TEST(ZukpackProgram, ReadsOnlyRegularFilesOfAtMostTheCap) {
     }
 }
 
+// What is too large for the tool is refused with a message and exit status 1, never held in memory
+// whole: past 1000 problems only their number is told; past 10000 section headers the check stops;
+// an index of more than 1000 pieces, or pieces that add up to more than 64 MiB, are not built.
+TEST(ZukpackProgram, RefusesWhatIsTooLargeWithAMessage) {
+    std::string duplicates;
+    for (int i = 0; i < 1200; ++i) duplicates += "intro.zuk\r\n0\r\n";
+    std::string headers;
+    for (std::size_t i = 0; i < zukpack::kMaxLayoutSections; ++i) headers += "intro.zuk\r\n0\r\n";
+    std::string pieces;
+    for (std::size_t i = 0; i <= zukpack::kMaxIndexEntries; ++i) pieces += "raw a.bin\n";
+    struct Case {
+        const char* what;
+        std::string command;  // check f.dat, or build the folder into out.dat
+        std::map<std::string, std::string> files;
+        std::string shown;  // a line of the output
+        std::size_t lines;  // lines of output
+    };
+    const Case cases[] = {
+        {"1200 problems",
+         "check",
+         {{"f.dat", IssueFile({}, duplicates)}},
+         "zukpack: 200 more problems not shown (the first 1000 are above)",
+         1001},
+        // The 30 sections take lines 1 to 110, and the 10001st header is on line 111 + 2 * 9970.
+        {"10030 section headers",
+         "check",
+         {{"f.dat", IssueFile({}, headers)}},
+         "f.dat:20051: more than 10000 section headers, more than this tool checks (the issue has "
+         "30): the check stops here",
+         1001},
+        {"1001 pieces",
+         "build",
+         {{"index.txt", pieces}, {"a.bin", "x"}},
+         "index.txt:1001: more than 1000 pieces, more than this tool builds (the issue has 30 "
+         "sections)",
+         1},
+        {"two pieces of 40 MiB",
+         "build",
+         {{"index.txt", "raw big.bin\nraw big.bin\n"}, {"big.bin", ""}},
+         "index.txt:2: the data file grows past 64 MiB with this piece, more than this tool builds",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+        if (c.files.count("big.bin")) fs::resize_file(dir.path() / "big.bin", 40u << 20);
+        const std::string prefix = dir.path().string() + "/";
+        const ProgramRun run =
+            c.command == "check"
+                ? RunZukpack({"check", prefix + "f.dat"}, dir)
+                : RunZukpack({"build", dir.path().string(), prefix + "out.dat"}, dir);
+        EXPECT_EQ(run.status, 1);
+        std::string output = run.output;
+        for (std::size_t at; (at = output.find(prefix)) != std::string::npos;)
+            output.erase(at, prefix.size());
+        const std::size_t lines =
+            static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_NE(output.find(c.shown + "\n"), std::string::npos) << output.substr(0, 2000);
+        EXPECT_FALSE(fs::exists(dir.path() / "out.dat"));
+    }
+}
+
 TEST(ZukpackProgram, WritesThroughAPrivateTemporaryFileAndReplacesALink) {
     TempDir dir;
     WriteIssueFolder(dir);
@@ -409,7 +475,7 @@ TEST(ZukpackProgram, WritesThroughAPrivateTemporaryFileAndReplacesALink) {
 TEST(ZukpackRoundTrip, BuildUnpackBuildGivesTheSameBytes) {
     TempDir dir;
     WriteIssueFolder(dir);
-    std::vector<zukpack::Problem> problems;
+    zukpack::ProblemList problems;
     std::string first;
     ASSERT_TRUE(zukpack::BuildIssue(dir.path(), first, problems))
         << ::testing::PrintToString(Messages(problems));
@@ -466,7 +532,7 @@ TEST(ZukpackRoundTrip, ForeignFilesComeBackByteForByte) {
     for (const Foreign& f : files) {
         SCOPED_TRACE(f.what);
         TempDir dir;
-        std::vector<zukpack::Problem> problems;
+        zukpack::ProblemList problems;
         std::string summary;
         ASSERT_TRUE(zukpack::UnpackIssue(f.file, "f.dat", dir.path() / "out", problems, summary));
         const std::string index = ReadAll(dir.path() / "out" / "index.txt");
@@ -483,7 +549,7 @@ TEST(ZukpackRoundTrip, ForeignFilesComeBackByteForByte) {
 TEST(ZukpackRoundTrip, UnpackLeavesAFolderWithContentsAlone) {
     TempDir dir;
     dir.Write("out/keep.txt", "mine");
-    std::vector<zukpack::Problem> problems;
+    zukpack::ProblemList problems;
     std::string summary;
     EXPECT_FALSE(zukpack::UnpackIssue(IssueFile(), "f.dat", dir.path() / "out", problems, summary));
     EXPECT_EQ(Messages(problems, dir.path().string()),
@@ -586,7 +652,7 @@ TEST(ZukpackBuild, ReportsWhatCannotBeBuilt) {
         TempDir dir;
         dir.Write("index.txt", c.index);
         for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
-        std::vector<zukpack::Problem> problems;
+        zukpack::ProblemList problems;
         std::string out;
         EXPECT_EQ(zukpack::BuildIssue(dir.path(), out, problems), c.builds);
         EXPECT_EQ(Messages(problems, dir.path().string()), c.expected);
@@ -601,7 +667,7 @@ TEST(ZukpackBuild, WritesTheSectionsAsTheMagazineReadsThem) {
     dir.Write("a.txt", "Caf\xC3\xA9 \xE2\x96\x91\r\n\nend");
     dir.Write("p.ans", "\x02\x1b[0m\r\n");
     dir.Write("b.txt", "x\n");
-    std::vector<zukpack::Problem> problems;
+    zukpack::ProblemList problems;
     std::string out;
     ASSERT_TRUE(zukpack::BuildIssue(dir.path(), out, problems));
     EXPECT_EQ(out,
@@ -616,7 +682,7 @@ TEST(ZukpackBuild, WritesTheSectionsAsTheMagazineReadsThem) {
 TEST(IssueIndex, ListsTheSectionsTheContentsOpen) {
     const fs::path indexPath = fs::path(ZUK_SOURCE_DIR) / "issue" / "index.txt";
     std::vector<zukpack::IndexEntry> entries;
-    std::vector<zukpack::Problem> problems;
+    zukpack::ProblemList problems;
     ASSERT_TRUE(zukpack::ParseIndex(ReadAll(indexPath), indexPath.string(), entries, problems))
         << ::testing::PrintToString(Messages(problems));
     const auto describe = [](bool ansi, int terminator) {

@@ -24,7 +24,7 @@ struct Checker {
     const Layout& layout;
     std::size_t ctrlZ = std::string_view::npos;  // the first Ctrl-Z of the file
     std::size_t lastHeaderStart = std::string_view::npos;
-    std::vector<Problem> problems;
+    ProblemList problems;
 
     std::size_t LineAt(std::size_t offset) const { return LineNumberAt(layout, offset); }
 
@@ -255,10 +255,12 @@ void CheckAnsi(Checker& c, const Segment& seg) {
 
 }  // namespace
 
-std::vector<Problem> CheckDataFile(std::string_view bytes, const std::string& file) {
+ProblemList CheckDataFile(std::string_view bytes, const std::string& file) {
     if (bytes.find('\r') == std::string_view::npos && bytes.find('\n') != std::string_view::npos) {
-        return {
-            {true, file, 0, "", "lines end with a bare LF: the magazine needs CR LF line ends"}};
+        ProblemList problems;
+        problems.push_back(
+            {true, file, 0, "", "lines end with a bare LF: the magazine needs CR LF line ends"});
+        return problems;
     }
     const Layout layout = ParseLayout(bytes);
     Checker c{bytes, file, layout, std::string_view::npos, std::string_view::npos, {}};
@@ -289,7 +291,16 @@ std::vector<Problem> CheckDataFile(std::string_view bytes, const std::string& fi
                   (hidden.empty() ? std::string() : ", so the magazine cannot find " + hidden));
     }
 
+    // Found first, so that it is among the problems kept however many follow.
+    if (layout.cutLine != kNone) {
+        c.Add(true, layout.cutLine + 1, "",
+              "more than " + std::to_string(kMaxLayoutSections) +
+                  " section headers, more than this tool checks (the issue has " +
+                  std::to_string(kIssueSections.size()) + "): the check stops here");
+    }
+
     for (const Segment& seg : layout.segments) {
+        if (seg.firstLine == layout.cutLine) continue;
         if (!seg.isSection) {
             c.Add(false, seg.firstLine + 1, "",
                   Plural(seg.lineCount, "line") +
@@ -304,7 +315,7 @@ std::vector<Problem> CheckDataFile(std::string_view bytes, const std::string& fi
             CheckAnsi(c, seg);
         }
     }
-    std::stable_sort(c.problems.begin(), c.problems.end(),
+    std::stable_sort(c.problems.kept().begin(), c.problems.kept().end(),
                      [](const Problem& a, const Problem& b) { return a.line < b.line; });
 
     for (std::size_t i = 0; i < kIssueSections.size(); ++i) {

@@ -11,6 +11,6 @@ namespace zukpack {
 
 // Every problem of the data file `bytes` (named `file` in the messages), in file order, with the
 // sections missing from it last.
-std::vector<Problem> CheckDataFile(std::string_view bytes, const std::string& file);
+ProblemList CheckDataFile(std::string_view bytes, const std::string& file);
 
 }  // namespace zukpack

@@ -246,6 +246,7 @@ Layout ParseLayout(std::string_view bytes) {
         }
     }
     std::array<bool, kIssueSections.size()> claimed{};
+    std::size_t sections = 0;
     std::size_t i = 0;
     while (i < layout.lines.size()) {
         const HeaderMatch match = MatchHeader(p, i);
@@ -265,6 +266,17 @@ Layout ParseLayout(std::string_view bytes) {
             ++i;
             continue;
         }
+        if (sections == kMaxLayoutSections) {
+            Segment rest;
+            rest.start = layout.lines[i].start;
+            rest.end = bytes.size();
+            rest.firstLine = i;
+            rest.lineCount = layout.lines.size() - i;
+            layout.segments.push_back(rest);
+            layout.cutLine = i;
+            break;
+        }
+        ++sections;
         Segment seg;
         seg.isSection = true;
         seg.start = layout.lines[i].start;

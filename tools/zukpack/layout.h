@@ -78,15 +78,22 @@ class LineIndex {
     std::vector<std::uint32_t> starts_;
 };
 
+// The most sections a layout takes. The issue has 30; a file of nothing but headers would
+// otherwise cost a segment each, hundreds of bytes, millions of times over.
+inline constexpr std::size_t kMaxLayoutSections = 10'000;
+
 struct Layout {
     LineIndex lines;
     std::vector<Segment> segments;  // in file order, covering every byte
+    // The line where the layout stopped taking sections, kMaxLayoutSections being reached; the
+    // lines from there on are its last segment, a stray one. kNone when it took them all.
+    std::size_t cutLine = kNone;
 };
 
 // Lays out `bytes`: headers are the lines equal to a section name of the contents (or missing one
 // only by a defect, for names that have no exact line); a text section takes its counted lines
 // when the count fits the headers around it, else the lines up to the next header; an ANSI
-// section runs to the next header or the end of the file.
+// section runs to the next header or the end of the file. At most kMaxLayoutSections sections.
 Layout ParseLayout(std::string_view bytes);
 
 // The 1-based number of the line holding byte `offset`.

@@ -1,6 +1,7 @@
 // zukpack build and unpack.
 #include "tools/zukpack/pack.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -34,20 +35,23 @@ std::vector<std::string_view> Tokens(std::string_view line) {
     return tokens;
 }
 
-// The lines of a text file, split at LF, each without a CR in front of the LF. A final LF ends
-// the last line; it does not start another.
-std::vector<std::string_view> TextLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) nl = text.size();
-        std::string_view line = text.substr(pos, nl - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        pos = nl + 1;
-    }
-    return lines;
+// The next line of a text file from `pos` on, split at LF, without a CR in front of the LF; false
+// at the end. A final LF ends the last line; it does not start another. Lines are walked one at a
+// time: a file of millions of them is never held as a list.
+bool NextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
+    if (pos >= text.size()) return false;
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    line = text.substr(pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = nl + 1;
+    return true;
+}
+
+// The number of lines NextLine finds in `text`.
+std::size_t CountLines(std::string_view text) {
+    const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    return feeds + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
 // `text` with every byte for which `escaped` holds written as \xHH.
@@ -80,7 +84,7 @@ std::string CodePoint(char32_t c) {
 
 // One line of a UTF-8 source as CP437, or a problem on `line` of `label`.
 bool EncodeLine(std::string_view utf8, const std::string& label, std::size_t line, std::string& out,
-                std::vector<Problem>& problems) {
+                ProblemList& problems) {
     out.clear();
     std::size_t pos = 0;
     while (pos < utf8.size()) {
@@ -119,18 +123,27 @@ bool SafeSource(std::string_view source) {
 }
 
 bool AppendText(const IndexEntry& entry, std::string_view source, const std::string& label,
-                std::string& out, std::vector<Problem>& problems) {
-    const std::vector<std::string_view> lines = TextLines(source);
+                std::string& out, ProblemList& problems) {
+    // Counted first: the lines of a text the viewer cannot hold are not looked at one by one.
+    const std::size_t lineCount = CountLines(source);
+    if (lineCount > static_cast<std::size_t>(reading::kMaxSectionLines)) {
+        problems.push_back({true, label, 0, "",
+                            std::to_string(lineCount) + " lines: the viewer holds " +
+                                std::to_string(reading::kMaxSectionLines)});
+        return false;
+    }
     std::string body;
     std::string encoded;
     bool ok = true;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!EncodeLine(lines[i], label, i + 1, encoded, problems)) {
+    std::size_t pos = 0;
+    std::string_view line;
+    for (std::size_t number = 1; NextLine(source, pos, line); ++number) {
+        if (!EncodeLine(line, label, number, encoded, problems)) {
             ok = false;
             continue;
         }
         if (encoded.size() > reading::kSectionLineRoom) {
-            problems.push_back({false, label, i + 1, "",
+            problems.push_back({false, label, number, "",
                                 "line of " + std::to_string(encoded.size()) +
                                     " characters: the viewer shows the first " +
                                     std::to_string(reading::kSectionLineRoom)});
@@ -138,19 +151,13 @@ bool AppendText(const IndexEntry& entry, std::string_view source, const std::str
         body += encoded;
         body += kLineEnd;
     }
-    if (lines.size() > static_cast<std::size_t>(reading::kMaxSectionLines)) {
-        problems.push_back({true, label, 0, "",
-                            std::to_string(lines.size()) + " lines: the viewer holds " +
-                                std::to_string(reading::kMaxSectionLines)});
-        ok = false;
-    }
     if (!ok) return false;
     out += entry.name;
     out += kLineEnd;
     if (entry.hasCount) {
         out += entry.countBytes;
     } else {
-        out += std::to_string(lines.size());
+        out += std::to_string(lineCount);
         out += kLineEnd;
     }
     out += body;
@@ -158,7 +165,7 @@ bool AppendText(const IndexEntry& entry, std::string_view source, const std::str
 }
 
 bool AppendAnsi(const IndexEntry& entry, std::string_view source, const std::string& label,
-                std::string& out, std::vector<Problem>& problems) {
+                std::string& out, ProblemList& problems) {
     if (source.empty()) {
         problems.push_back(
             {true, label, 0, "", "empty picture: an ANSI section needs at least one byte"});
@@ -214,7 +221,7 @@ bool UnpackSection(std::string_view bytes, const Layout& layout, const Segment& 
         entry.hasEnd = entry.endBytes != kLineEnd;
     }
     std::string rebuilt;
-    std::vector<Problem> ignored;
+    ProblemList ignored;
     return AppendEntry(entry, contents, "", rebuilt, ignored) &&
            rebuilt == bytes.substr(seg.start, seg.end - seg.start);
 }
@@ -245,17 +252,23 @@ bool UnescapeBytes(std::string_view text, std::string& bytes) {
 }
 
 bool ParseIndex(std::string_view text, const std::string& label, std::vector<IndexEntry>& entries,
-                std::vector<Problem>& problems) {
+                ProblemList& problems) {
     bool ok = true;
-    const std::vector<std::string_view> lines = TextLines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::vector<std::string_view> tokens = Tokens(lines[i]);
+    std::size_t pos = 0;
+    std::string_view line;
+    for (std::size_t lineNo = 1; NextLine(text, pos, line); ++lineNo) {
+        const std::vector<std::string_view> tokens = Tokens(line);
         if (tokens.empty() || tokens[0].front() == '#') continue;
-        const std::size_t lineNo = i + 1;
         auto bad = [&](const std::string& what) {
             problems.push_back({true, label, lineNo, "", what});
             ok = false;
         };
+        if (entries.size() == kMaxIndexEntries) {
+            bad("more than " + std::to_string(kMaxIndexEntries) +
+                " pieces, more than this tool builds (the issue has " +
+                std::to_string(reading::kIssueSections.size()) + " sections)");
+            return false;
+        }
         IndexEntry entry;
         entry.line = lineNo;
         std::size_t fixed = 0;
@@ -345,7 +358,7 @@ std::string FormatIndexEntry(const IndexEntry& entry) {
 }
 
 bool AppendEntry(const IndexEntry& entry, std::string_view source, const std::string& sourceLabel,
-                 std::string& out, std::vector<Problem>& problems) {
+                 std::string& out, ProblemList& problems) {
     switch (entry.kind) {
         case IndexEntry::Kind::Text:
             return AppendText(entry, source, sourceLabel, out, problems);
@@ -358,21 +371,21 @@ bool AppendEntry(const IndexEntry& entry, std::string_view source, const std::st
     return false;
 }
 
-bool ReadFileBytes(const fs::path& path, std::string& bytes, std::vector<Problem>& problems) {
+bool ReadFileBytes(const fs::path& path, std::string& bytes, ProblemList& problems) {
     const std::string why = tools::ReadRegularFile(path, kMaxFileBytes, bytes);
     if (why.empty()) return true;
     problems.push_back({true, path.string(), 0, "", "cannot be read: " + why});
     return false;
 }
 
-bool WriteFileBytes(const fs::path& path, std::string_view bytes, std::vector<Problem>& problems) {
+bool WriteFileBytes(const fs::path& path, std::string_view bytes, ProblemList& problems) {
     const std::string why = tools::WriteFileAtomically(path, bytes);
     if (why.empty()) return true;
     problems.push_back({true, path.string(), 0, "", "cannot be written: " + why});
     return false;
 }
 
-bool BuildIssue(const fs::path& sourceDir, std::string& out, std::vector<Problem>& problems) {
+bool BuildIssue(const fs::path& sourceDir, std::string& out, ProblemList& problems) {
     const fs::path indexPath = sourceDir / "index.txt";
     const std::string indexLabel = indexPath.string();
     std::string indexText;
@@ -407,9 +420,18 @@ bool BuildIssue(const fs::path& sourceDir, std::string& out, std::vector<Problem
     for (const IndexEntry& entry : entries) {
         const fs::path sourcePath = sourceDir / entry.source;
         std::string source;
-        if (!ReadFileBytes(sourcePath, source, problems) ||
-            !AppendEntry(entry, source, sourcePath.string(), out, problems)) {
+        if (!ReadFileBytes(sourcePath, source, problems)) {
             ok = false;
+            continue;
+        }
+        // A text grows by a CR a line as it is built, so the size is asked again after it.
+        const bool fits = out.size() + source.size() <= kMaxFileBytes;
+        if (fits && !AppendEntry(entry, source, sourcePath.string(), out, problems)) ok = false;
+        if (!fits || out.size() > kMaxFileBytes) {
+            problems.push_back({true, indexLabel, entry.line, "",
+                                "the data file grows past " + tools::SizeText(kMaxFileBytes) +
+                                    " with this piece, more than this tool builds"});
+            return false;
         }
     }
     return ok;
@@ -454,7 +476,7 @@ UnpackPlan PlanUnpack(std::string_view bytes, const std::string& dataLabel) {
 }
 
 bool UnpackIssue(std::string_view bytes, const std::string& dataLabel, const fs::path& outDir,
-                 std::vector<Problem>& problems, std::string& summary) {
+                 ProblemList& problems, std::string& summary) {
     std::error_code ec;
     if (fs::exists(outDir, ec) && (!fs::is_directory(outDir, ec) || !fs::is_empty(outDir, ec))) {
         problems.push_back({true, outDir.string(), 0, "",

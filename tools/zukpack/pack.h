@@ -43,9 +43,14 @@ struct IndexEntry {
     std::size_t line = 0;  // where the entry stands in the index
 };
 
-// Reads an index; problems name `label` and the line. False when any line is wrong.
+// The most pieces an index may list. Unpack writes at most 61 (the 30 sections and the raw pieces
+// between them); an index of millions of lines would otherwise cost a file read each.
+inline constexpr std::size_t kMaxIndexEntries = 1000;
+
+// Reads an index; problems name `label` and the line. False when any line is wrong, or when it
+// lists more than kMaxIndexEntries pieces (it is then read no further).
 bool ParseIndex(std::string_view text, const std::string& label, std::vector<IndexEntry>& entries,
-                std::vector<Problem>& problems);
+                ProblemList& problems);
 
 // The index line that ParseIndex reads back as `entry`.
 std::string FormatIndexEntry(const IndexEntry& entry);
@@ -57,12 +62,12 @@ bool UnescapeBytes(std::string_view text, std::string& bytes);
 // Appends the piece `entry` stands for, built from `source` (the contents of its source file,
 // named `sourceLabel` in problems), to `out`. False when the source cannot be built.
 bool AppendEntry(const IndexEntry& entry, std::string_view source, const std::string& sourceLabel,
-                 std::string& out, std::vector<Problem>& problems);
+                 std::string& out, ProblemList& problems);
 
 // zukpack build: the data file for the folder `sourceDir`, in `out`. False (with problems) when
-// something cannot be built; warnings alone leave it true.
-bool BuildIssue(const std::filesystem::path& sourceDir, std::string& out,
-                std::vector<Problem>& problems);
+// something cannot be built or the file would grow past kMaxFileBytes (the build stops there);
+// warnings alone leave it true.
+bool BuildIssue(const std::filesystem::path& sourceDir, std::string& out, ProblemList& problems);
 
 // What unpack writes for a data file: each piece's index entry and source, in file order, and
 // the index itself. Building the pieces again gives back `bytes` exactly.
@@ -76,21 +81,19 @@ UnpackPlan PlanUnpack(std::string_view bytes, const std::string& dataLabel);
 // zukpack unpack: writes the folder for `bytes` into `outDir`, which must be new or empty.
 // Returns false (with problems) when it cannot be written; `summary` tells what was written.
 bool UnpackIssue(std::string_view bytes, const std::string& dataLabel,
-                 const std::filesystem::path& outDir, std::vector<Problem>& problems,
-                 std::string& summary);
+                 const std::filesystem::path& outDir, ProblemList& problems, std::string& summary);
 
-// The largest file zukpack reads: far more than any issue needs, and a bound on what the tool
-// holds in memory (the file and four bytes per line).
+// The largest file zukpack reads or builds: far more than any issue needs, and a bound on what
+// the tool holds in memory (the file and four bytes per line).
 inline constexpr std::size_t kMaxFileBytes = 64u << 20;
 
 // A whole regular file as bytes; false (with a problem) when it cannot be read, is a folder or a
 // special file, or is larger than kMaxFileBytes.
-bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes,
-                   std::vector<Problem>& problems);
+bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, ProblemList& problems);
 
 // Writes `bytes` to `path` through a private temporary file beside it (mkstemp, then rename), so
 // a reader never sees half a file and no link is followed.
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes,
-                    std::vector<Problem>& problems);
+                    ProblemList& problems);
 
 }  // namespace zukpack
