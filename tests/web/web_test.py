@@ -14,7 +14,8 @@ whenever the program waits for one, then checks:
   touch emulation, the whole screen at 1600x1000 (scale 2), 400x800 and, with the CRT look and
   4:3, the canvas against zukrun's `shot --scale 2 --crt` and `--aspect=4:3`;
 - the ends: a run-time error's report, Ctrl-C in a fade, the page opened as a file, a missing and
-  a damaged file, and a second visit with the server stopped (the service worker).
+  a damaged file; the service worker: a second visit with the server stopped, and a new build
+  replacing the files it keeps.
 Prints the page's size and its load time to the first picture. Exit status 0 when all is as
 expected; on a mismatch both pictures are kept in DIR (a temporary folder by default).
 """
@@ -374,14 +375,39 @@ def ends(page, url, failures):
 
 
 def offline_and_broken(site, failures):
-    """A second visit with the server stopped; the page as a file; missing and damaged files."""
-    server = chromium.Server(site)
-    browser = chromium.Browser(width=800, height=600)
+    """A new build replacing the kept one, a second visit with the server stopped; the page as a
+    file; missing and damaged files."""
     scratch = tempfile.mkdtemp(prefix="zuk-web-site-")
+    visited = os.path.join(scratch, "visited")
+    shutil.copytree(site, visited)
+    server = chromium.Server(visited)
+    browser = chromium.Browser(width=800, height=600)
+    kept = "caches.keys().then(names => names.join(' '))"
     try:
         browser.navigate(server.url)
         browser.wait_for("Module.zukFirstPicture", 60)
         browser.wait_for("!!navigator.serviceWorker.controller", 30)
+        first = browser.evaluate(kept, wait=True)
+        # A new build: another page and another worker's edition. The visit after it fetches
+        # them; the one after that reads them.
+        index = os.path.join(visited, "index.html")
+        text = open(index).read()
+        with open(index, "w") as f:
+            f.write(text.replace("<title>", "<title>The next build: "))
+        worker = os.path.join(visited, "sw.js")
+        text = open(worker).read()
+        with open(worker, "w") as f:
+            f.write(text.replace('var EDITION = "', 'var EDITION = "next-'))
+        browser.navigate(server.url)
+        browser.wait_for("Module.zukFirstPicture", 60)
+        browser.wait_for(f"{STATUS}.includes('new edition')", 30)
+        browser.navigate(server.url)
+        browser.wait_for("Module.zukFirstPicture", 60)
+        now = browser.evaluate(kept, wait=True)
+        check(failures, "a new build replaces the kept files",
+              now.startswith("zuk3-next-") and " " not in now and
+              browser.evaluate("document.title.startsWith('The next build')"),
+              f"kept: {first!r}, then {now!r}")
         server.close()
         browser.navigate(server.url)
         try:
@@ -400,7 +426,7 @@ def offline_and_broken(site, failures):
         # A copy of the site, each time with one file broken.
         for name, damage, says in [("zuk3.wasm", "remove", "zuk3.wasm is missing"),
                                    ("zuk3.data", "truncate", "zuk3.data is damaged"),
-                                   ("zuk3.js", "remove", "zuk3.js could not be loaded")]:
+                                   ("zuk3.js", "remove", "zuk3.js is missing")]:
             copy = os.path.join(scratch, f"{name}-{damage}")
             shutil.copytree(site, copy)
             path = os.path.join(copy, name)
