@@ -129,9 +129,11 @@ asan-test: deps
 	$(CMAKE) --build $(ASAN)
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN) --output-on-failure
 
-# The magazine in a web page: $(WEB)/site/ holds index.html, zuk3.js, zuk3.wasm and zuk3.data. The
-# native build makes the host tools and the issue's files the page packs.
+# The magazine in a web page: $(WEB)/site/ holds index.html, zuk3.js, zuk3.wasm and zuk3.data, and
+# the service worker, manifest and pictures beside them. The native build makes the host tools,
+# the issue's files the page packs and the page's icons.
 web: deps-run web-deps build-issue
+	$(CMAKE) --build $(BUILD) --target zuk_web_icons
 	frontends/web/build-libmikmod.sh $(WEB)/libmikmod
 	@[ -f $(WEB)/build.ninja ] || $(EMENV) emcmake $(CMAKE) -S . -B $(WEB) $(GENERATOR) $(CMAKE_FLAGS) \
 	  -DCMAKE_BUILD_TYPE=Release -DZUK_TESTS=OFF -DZUK_HOST_BUILD=$(abspath $(BUILD)) \

@@ -6,7 +6,8 @@
 // The browser has one sound device, so every device output a driver file can name (pulseaudio,
 // sdl, openal, oss) opens it; nosound stays silent and the file writers write into the page's
 // in-memory file system. Browsers start audio only after a user gesture: an audio context made
-// before the first key press waits, suspended, and resumes at that key press.
+// before the first key press or touch waits, suspended, and resumes at that key press or touch
+// (a touch counts as a gesture when the finger lifts, a click when the button goes down).
 #include <emscripten.h>
 #include <mikmod.h>
 
@@ -41,9 +42,9 @@ EM_JS(int, zuk_audio_open, (int rate, int frames), {
     var resume = function() {
         if (context.state === "suspended") context.resume();
     };
-    document.addEventListener("keydown", resume, true);
-    document.addEventListener("pointerdown", resume, true);
-    Module["zukAudio"] = {context: context, node: node, resume: resume};
+    var gestures = ["keydown", "pointerdown", "pointerup", "touchend"];
+    gestures.forEach(function(type) { document.addEventListener(type, resume, true); });
+    Module["zukAudio"] = {context: context, node: node, resume: resume, gestures: gestures};
     resume();
     return context.sampleRate;
 });
@@ -51,8 +52,9 @@ EM_JS(int, zuk_audio_open, (int rate, int frames), {
 EM_JS(void, zuk_audio_close, (), {
     var audio = Module["zukAudio"];
     if (!audio) return;
-    document.removeEventListener("keydown", audio.resume, true);
-    document.removeEventListener("pointerdown", audio.resume, true);
+    audio.gestures.forEach(function(type) {
+        document.removeEventListener(type, audio.resume, true);
+    });
     audio.node.onaudioprocess = null;
     audio.node.disconnect();
     audio.context.close();

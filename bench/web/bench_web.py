@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
 """The browser build's costs, side by side in one run.
 
-    bench_web.py --site build-web/site [--seconds 20]
+    bench_web.py --site build-web/site [--site OTHER/site ...] [--seconds 20]
 
-- the page's size: each file as served, and gzip-compressed as a compressing server would send it;
-- its load time in headless Chromium, from navigation to the first picture, and the bytes
-  transferred (the Resource Timing of the page);
-- the CPU of the browser's renderer process (and of all its processes) on a blank page, while the
-  magazine waits at the sound setup screen (its cursor and prompt blink), while the main menu
-  fades in, while it waits in the main menu without music, and with music playing through Web
-  Audio.
+For each site (a column each, in the order given; two builds of the page compare before and after):
+- its size: the files in the folder, and what a first visit transfers: the files the page
+  requests, gzip-compressed as a compressing server would send them (-9);
+- its load time in headless Chromium, from navigation to the first picture;
+- the CPU of the browser's renderer process (and of all its processes) while the magazine waits
+  at the sound setup screen (its cursor and prompt blink), while the main menu fades in, while it
+  waits in the main menu without music (the text layer, where the page has one, holds the menu),
+  and with music playing through Web Audio; and once, for scale, on a blank page.
 
 CPU is read from the browser itself (DevTools SystemInfo.getProcessInfo, in steps of 10 ms), as a
 percentage of one core over the measured seconds. Measuring starts a few seconds (--settle) after
-the menu appears: the first seconds after loading also carry the browser's background compilation
-of the WebAssembly code to its optimised tier, which is a cost of loading, not of waiting.
+the screen appears: the first seconds after loading also carry the browser's background
+compilation of the WebAssembly code to its optimised tier, which is a cost of loading, not of
+waiting.
 """
 
 import argparse
@@ -22,13 +24,14 @@ import gzip
 import os
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
                                 "web"))
 import chromium  # noqa: E402
 
-KEYS = {"Esc": ("Escape", "Escape", 27), "Down": ("ArrowDown", "ArrowDown", 40), "Enter": ("Enter", "Enter", 13),
-        "Space": ("Space", " ", 32)}
+KEYS = {"Esc": ("Escape", "Escape", 27), "Down": ("ArrowDown", "ArrowDown", 40),
+        "Enter": ("Enter", "Enter", 13), "Space": ("Space", " ", 32)}
 # To the main menu with "No Sound", and with the first card (each dialog's first row).
 SILENT = ["Down"] * 6 + ["Enter", "Space"]
 MUSIC = ["Enter"] * 4 + ["Space"]
@@ -41,6 +44,7 @@ def cpu_by_type(browser):
 
 
 def measure_cpu(browser, seconds):
+    """(renderer, all processes), in % of one core."""
     before = cpu_by_type(browser)
     start = time.monotonic()
     time.sleep(seconds)
@@ -73,81 +77,106 @@ def to_main_menu(browser, server, keys):
     return first
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--site", required=True)
-    parser.add_argument("--seconds", type=float, default=20)
-    parser.add_argument("--settle", type=float, default=5)
-    args = parser.parse_args()
+def requested_files(browser, site):
+    """The files of `site` the page has requested so far."""
+    urls = browser.evaluate("performance.getEntriesByType('navigation').concat("
+                            "performance.getEntriesByType('resource')).map(e => e.name)")
+    files = set()
+    for url in urls:
+        name = urllib.parse.urlparse(url).path.lstrip("/") or "index.html"
+        if os.path.isfile(os.path.join(site, name)):
+            files.add(name)
+    return sorted(files)
 
-    print("page files (as served / gzip -9):")
-    total_raw = total_gz = 0
-    for name in sorted(os.listdir(args.site)):
-        data = open(os.path.join(args.site, name), "rb").read()
-        packed = len(gzip.compress(data, 9))
-        total_raw += len(data)
-        total_gz += packed
-        print(f"  {name:12} {len(data) / 1024:9.1f} KiB {packed / 1024:9.1f} KiB")
-    print(f"  {'total':12} {total_raw / 1024:9.1f} KiB {total_gz / 1024:9.1f} KiB")
 
-    server = chromium.Server(args.site)
+def gzip_size(path):
+    return len(gzip.compress(open(path, "rb").read(), 9))
+
+
+def measure(site, seconds, settle):
+    """The figures of one site, by name."""
+    figures = {}
+    server = chromium.Server(site)
     try:
         browser = chromium.Browser()
         try:
-            browser.navigate("about:blank")
-            time.sleep(args.settle)
-            blank_renderer, blank_all = measure_cpu(browser, args.seconds)
             browser.navigate(server.url)
-            browser.wait_for("Module.zukFirstPicture", 60)
+            figures["first picture"] = browser.wait_for("Module.zukFirstPicture", 60)
             press(browser, [])
-            time.sleep(args.settle)
-            setup_renderer, setup_all = measure_cpu(browser, args.seconds)
+            figures["files requested"] = requested_files(browser, site)
+            time.sleep(settle)
+            figures["waiting at the sound setup"] = measure_cpu(browser, seconds)
             pressed = press(browser, SILENT[:-1])
             browser.key(*KEYS["Space"])
-            fade_renderer, fade_all = measure_cpu(browser, 1.5)  # the main menu fades in
+            figures["the main menu fading in"] = measure_cpu(browser, 1.5)
             browser.wait_for(f"Module.zukIdle && Module.zukIdleCount > {pressed}", 60)
-        finally:
-            browser.close()
-
-        browser = chromium.Browser()
-        try:
-            first = to_main_menu(browser, server, SILENT)
-            transferred = browser.evaluate(
-                "performance.getEntriesByType('navigation').concat("
-                "performance.getEntriesByType('resource'))"
-                ".reduce((n, e) => n + e.transferSize, 0)")
-            time.sleep(args.settle)
-            idle_renderer, idle_all = measure_cpu(browser, args.seconds)
+            time.sleep(settle)
+            figures["waiting, main menu, no music"] = measure_cpu(browser, seconds)
         finally:
             browser.close()
 
         browser = chromium.Browser()
         try:
             to_main_menu(browser, server, MUSIC)
-            time.sleep(args.settle)
-            played_before = browser.evaluate("Module.zukAudio ? Module.zukAudio.context.currentTime"
-                                             " : -1")
-            music_renderer, music_all = measure_cpu(browser, args.seconds)
-            state = browser.evaluate("Module.zukAudio ? Module.zukAudio.context.state : 'none'")
-            played_after = browser.evaluate("Module.zukAudio ? Module.zukAudio.context.currentTime"
-                                            " : -1")
+            time.sleep(settle)
+            played = "Module.zukAudio ? Module.zukAudio.context.currentTime : -1"
+            played_before = browser.evaluate(played)
+            figures["waiting, music playing"] = measure_cpu(browser, seconds)
+            figures["audio"] = (browser.evaluate("Module.zukAudio ?"
+                                                 " Module.zukAudio.context.state : 'none'"),
+                                browser.evaluate(played) - played_before)
         finally:
             browser.close()
     finally:
         server.close()
+    return figures
 
-    print(f"load: first picture {first:.0f} ms after navigation; {transferred / 1024:.1f} KiB"
-          " transferred (uncompressed server)")
-    print(f"CPU, {args.seconds:.0f} s from {args.settle:.0f} s after each screen appeared,"
-          " % of one core:")
-    print(f"  {'':30} {'renderer':>9} {'all browser processes':>22}")
-    print(f"  {'a blank page':30} {blank_renderer:9.2f} {blank_all:22.2f}")
-    print(f"  {'waiting at the sound setup':30} {setup_renderer:9.2f} {setup_all:22.2f}")
-    print(f"  {'the main menu fading in':30} {fade_renderer:9.2f} {fade_all:22.2f}")
-    print(f"  {'waiting, main menu, no music':30} {idle_renderer:9.2f} {idle_all:22.2f}")
-    print(f"  {'waiting, music playing':30} {music_renderer:9.2f} {music_all:22.2f}")
-    print(f"  audio context: {state}, {played_after - played_before:.1f} s of audio played while"
-          " measured")
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--site", required=True, action="append",
+                        help="a built page's folder (again for another column)")
+    parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--settle", type=float, default=5)
+    args = parser.parse_args()
+    sites = args.site
+
+    browser = chromium.Browser()
+    try:
+        browser.navigate("about:blank")
+        time.sleep(args.settle)
+        blank = measure_cpu(browser, args.seconds)
+    finally:
+        browser.close()
+    results = [measure(site, args.seconds, args.settle) for site in sites]
+
+    width = max(24, *(len(s) + 2 for s in sites))
+    print(f"{'':44}" + "".join(f"{s:>{width}}" for s in sites))
+
+    def row(label, values):
+        print(f"  {label:42}" + "".join(f"{v:>{width}}" for v in values))
+
+    print("size, KiB:")
+    row("all files in the folder",
+        [f"{sum(os.path.getsize(os.path.join(s, f)) for f in os.listdir(s)) / 1024:.1f}"
+         for s in sites])
+    row("first visit: files requested, gzip -9",
+        [f"{sum(gzip_size(os.path.join(s, f)) for f in r['files requested']) / 1024:.1f}"
+         for s, r in zip(sites, results)])
+    for name in sorted({f for r in results for f in r["files requested"]}):
+        row(f"  {name}", [f"{gzip_size(os.path.join(s, name)) / 1024:.1f}"
+                          if name in r["files requested"] else "-"
+                          for s, r in zip(sites, results)])
+    print("load:")
+    row("first picture, ms after navigation", [f"{r['first picture']:.0f}" for r in results])
+    print(f"CPU, % of one core over {args.seconds:.0f} s from {args.settle:.0f} s after the screen"
+          " appeared (the fade: its first 1.5 s), renderer / all browser processes:")
+    row("a blank page", [f"{blank[0]:.2f} / {blank[1]:.2f}"] + [""] * (len(sites) - 1))
+    for label in ["waiting at the sound setup", "the main menu fading in",
+                  "waiting, main menu, no music", "waiting, music playing"]:
+        row(label, [f"{r[label][0]:.2f} / {r[label][1]:.2f}" for r in results])
+    row("audio context, seconds played while measured",
+        [f"{r['audio'][0]}, {r['audio'][1]:.1f} s" for r in results])
     return 0
 
 

@@ -7,14 +7,32 @@
 //   Module.zukContext       the canvas's 2D context, taken by the first picture
 //   Module.zukFirstPicture  performance.now() of the first picture drawn
 //   Module.zukPictured()    the page's: called once, when the first picture is drawn
+//   Module.zukText(row, text)
+//                           the page's: row `row` (0-24) of the screen now reads `text`, its 80
+//                           characters as Unicode (blank glyphs as spaces); called for the rows
+//                           whose characters changed, never for a blink or a colour
 //   Module.zukIdle          true while the program waits for a key with none typed and the
 //                           canvas shows all it has drawn
 //   Module.zukIdleCount     how many times zukIdle became true (the test presses its next key
 //                           after it grew)
+//   Module.zukWaiting()     the page's: called each time zukIdle becomes true
 //   Module.zukEnded(code, report)
 //                           the page's: the program has ended with exit code `code`; `report` is
 //                           its run-time error report ("Runtime error N: text") or ""
 //   Module.zukAudio         while the music plays: its Web Audio context, node and resume function
 //                           (platform/music_web.cpp); the first key or touch resumes it
+//   Module._zuk_web_set_look(scale, aspect43, crt)
+//                           the program's, called by the page whenever it picks how the screen
+//                           looks: the whole scale of the canvas in device pixels, 4:3 by whole
+//                           rows, the CRT's scanlines (0 or 1 each); the program sizes the canvas
+//                           for it (frontends/vga/scale.h) and draws the screen again
+//   Module.onRuntimeInitialized()
+//                           the page's (emscripten's hook): the program is about to start; the
+//                           page gives it the look then
+//   Module.getPreloadedPackage(name, size), Module.instantiateWasm(imports, done)
+//                           the page's (emscripten's hooks): the page fetches zuk3.data and
+//                           zuk3.wasm itself, so that a missing or damaged file is named
 //   Module.onAbort(what)    the page's (emscripten's hook): the program stopped with an error
+//
+// The on-screen keys of a touch screen send the screen the same keydown events as the keyboard.
 #pragma once

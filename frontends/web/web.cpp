@@ -1,5 +1,5 @@
-// The browser front end: the browser's turn at every sleep, the canvas and the keyboard events.
-// Every call into the page's JavaScript is in this file.
+// The browser front end: the browser's turn at every sleep, the canvas, the text layer's rows and
+// the keyboard events. Every call into the page's JavaScript is in this file.
 #include "frontends/web/web.h"
 
 #include <emscripten.h>
@@ -11,6 +11,7 @@
 
 #include "frontends/vga/keymap.h"
 #include "frontends/web/page_protocol.h"
+#include "platform/cp437.h"
 
 // clang-format off
 
@@ -32,15 +33,22 @@ EM_JS(void, zuk_web_wake, (), {
     if (Module["zukWake"]) Module["zukWake"]();
 });
 
-// Shows the rectangle (x, y, width, height) of `rgba`, a frame of frameWidth x frameHeight
-// pixels (R, G, B, A), in the canvas, unscaled: the page scales the canvas.
-EM_JS(void, zuk_web_present, (const unsigned char* rgba, int frameWidth, int frameHeight,
+// Gives the canvas width x height pixels (which clears it) unless it has them already.
+EM_JS(void, zuk_web_canvas_size, (int width, int height), {
+    var canvas = document.getElementById("screen");
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
+});
+
+// Shows the rectangle (x, y, width, height) of `rgba`, a picture of pictureWidth x pictureHeight
+// pixels (R, G, B, A) as large as the canvas, in the canvas: the page sizes the canvas on screen.
+EM_JS(void, zuk_web_present, (const unsigned char* rgba, int pictureWidth, int pictureHeight,
                               int x, int y, int width, int height), {
     if (!Module["zukContext"]) {
         Module["zukContext"] = document.getElementById("screen").getContext("2d");
     }
-    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, frameWidth * frameHeight * 4);
-    Module["zukContext"].putImageData(new ImageData(pixels, frameWidth, frameHeight), 0, 0,
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, pictureWidth * pictureHeight * 4);
+    Module["zukContext"].putImageData(new ImageData(pixels, pictureWidth, pictureHeight), 0, 0,
                                       x, y, width, height);
     if (!Module["zukFirstPicture"]) {
         Module["zukFirstPicture"] = performance.now();
@@ -48,11 +56,26 @@ EM_JS(void, zuk_web_present, (const unsigned char* rgba, int frameWidth, int fra
     }
 });
 
+// Row `row` (0-24) of the screen now reads `utf8` (80 characters).
+EM_JS(void, zuk_web_text, (int row, const char* utf8), {
+    if (Module["zukText"]) Module["zukText"](row, UTF8ToString(utf8));
+});
+
 // Tells the page whether the program waits for a key with none pending (the screen then shows
 // all it has drawn), counting such waits: the test presses its next key only then.
 EM_JS(void, zuk_web_idle, (int idle), {
-    if (idle && !Module["zukIdle"]) Module["zukIdleCount"] = (Module["zukIdleCount"] || 0) + 1;
+    if (idle && !Module["zukIdle"]) {
+        Module["zukIdleCount"] = (Module["zukIdleCount"] || 0) + 1;
+        Module["zukIdle"] = true;
+        if (Module["zukWaiting"]) Module["zukWaiting"]();
+    }
     Module["zukIdle"] = !!idle;
+});
+
+// True when the reader has selected text in the page (Ctrl+C then copies it).
+EM_JS(int, zuk_web_has_selection, (), {
+    var selection = window.getSelection && window.getSelection();
+    return selection && !selection.isCollapsed && selection.toString() !== "" ? 1 : 0;
 });
 
 EM_JS(void, zuk_web_ended, (int code, const char* report), {
@@ -68,20 +91,37 @@ namespace web {
 namespace {
 
 constexpr std::size_t kConsoleTail = 512;
-constexpr char kCanvas[] = "#screen";
+constexpr char kDisplay[] = "#display";
 
 WebFrontEnd* gFrontEnd = nullptr;
+vga::Look gLook;  // the look the page asked for, kept for a front end not made yet
 
-// Keys pressed while the canvas has focus. A key the PC keyboard gives a keystroke for is kept
-// from the browser (arrows don't scroll, F-keys and Esc don't act on the page); others pass.
+// The keys the magazine reads, which the page keeps from the browser: the arrows, PgUp/PgDn,
+// Home/End, Enter, Esc, Space, the letters and the digits (any key ends the title and the
+// pictures), each plain or with Shift. Any other key, and any with Ctrl or Alt, does what the
+// browser does with it (F5, Ctrl+R, Tab, F11, Alt+Left, ...), as OnKeyDown lets any with Meta.
+bool MagazineKey(std::string_view code, bool ctrl, bool alt) {
+    static constexpr std::string_view kKeys[] = {
+        "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight",  "PageUp", "PageDown",
+        "Home",    "End",       "Enter",     "NumpadEnter", "Escape", "Space"};
+    if (ctrl || alt) return false;
+    if (code.size() == 4 && code.starts_with("Key")) return true;    // KeyA..KeyZ
+    if (code.size() == 6 && code.starts_with("Digit")) return true;  // Digit0..Digit9
+    return std::find(std::begin(kKeys), std::end(kKeys), code) != std::end(kKeys);
+}
+
+// Keys pressed while the screen has focus (and the page's on-screen keys, which send the same
+// events). Ctrl+C copies when the reader has selected text, and is Ctrl-Break otherwise.
 EM_BOOL OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*data*/) {
     if (gFrontEnd == nullptr || event->metaKey) return EM_FALSE;
     if (vga::IsCtrlBreakDomCode(event->code, event->ctrlKey, event->altKey)) {
+        if (std::string_view(event->code) == "KeyC" && zuk_web_has_selection()) return EM_FALSE;
         gFrontEnd->QueueBreak();
         return EM_TRUE;
     }
+    if (!MagazineKey(event->code, event->ctrlKey, event->altKey)) return EM_FALSE;
     const std::uint16_t keystroke =
-        vga::KeystrokeForDomCode(event->code, event->shiftKey, event->ctrlKey, event->altKey);
+        vga::KeystrokeForDomCode(event->code, event->shiftKey, false, false);
     if (keystroke == 0) return EM_FALSE;
     gFrontEnd->QueueKeystroke(keystroke);
     return EM_TRUE;
@@ -91,21 +131,26 @@ EM_BOOL OnKeyDown(int /*type*/, const EmscriptenKeyboardEvent* event, void* /*da
 // within 2 ms returns at once.
 constexpr host::WaitTiming kTiming{2 * platform::kNanosPerMs, 20 * platform::kNanosPerMs};
 
-void ShowRect(const std::vector<std::uint8_t>& frame, const platform::CellRect& cells) {
-    zuk_web_present(frame.data(), vga::kFrameWidth, vga::kFrameHeight,
-                    cells.column * vga::kCellWidth, cells.row * vga::kCellHeight,
-                    cells.columns * vga::kCellWidth, cells.rows * vga::kCellHeight);
+// The look that draws `look`'s picture: the frame itself when `look` adds nothing to it but a
+// scale (the page then scales the canvas, crisp, for nothing), and the CRT look only where it
+// shows scanlines.
+vga::Look Effective(vga::Look look) {
+    look.scale = std::clamp(look.scale, 1, 8);
+    look.crt = vga::ShowsScanlines(look);
+    if (!look.crt && !look.aspect43) look.scale = 1;
+    return look;
 }
 
 }  // namespace
 
 WebFrontEnd::WebFrontEnd() : host::RealTimeFrontEnd(kTiming), frame_(vga::kFrameBytes) {
     gFrontEnd = this;
-    emscripten_set_keydown_callback(kCanvas, nullptr, EM_TRUE, OnKeyDown);
+    SetLook(gLook);
+    emscripten_set_keydown_callback(kDisplay, nullptr, EM_TRUE, OnKeyDown);
 }
 
 WebFrontEnd::~WebFrontEnd() {
-    emscripten_set_keydown_callback(kCanvas, nullptr, EM_TRUE, nullptr);
+    emscripten_set_keydown_callback(kDisplay, nullptr, EM_TRUE, nullptr);
     gFrontEnd = nullptr;
 }
 
@@ -156,28 +201,86 @@ void WebFrontEnd::ConsoleOutput(std::string_view cp437) {
         consoleTail_.erase(0, consoleTail_.size() - kConsoleTail);
 }
 
-// ---- The canvas ----
+// ---- The canvas and the text layer ----
 
-// Draws the cells that changed since the last picture into the canvas.
+void WebFrontEnd::SetLook(const vga::Look& look) {
+    const vga::Look effective = Effective(look);
+    if (effective == look_) return;
+    look_ = effective;
+    const int width = vga::OutputWidth(look_), height = vga::OutputHeight(look_);
+    if (look_ == vga::Look{}) {
+        std::vector<std::uint8_t>().swap(scaled_);
+    } else {
+        scaled_.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    }
+    zuk_web_canvas_size(width, height);
+    if (shown_) ShowCells(platform::kWholeScreen);
+}
+
+void WebFrontEnd::ShowCells(const platform::CellRect& cells) {
+    const vga::Rect source{cells.column * vga::kCellWidth, cells.row * vga::kCellHeight,
+                           cells.columns * vga::kCellWidth, cells.rows * vga::kCellHeight};
+    if (scaled_.empty()) {
+        zuk_web_present(frame_.data(), vga::kFrameWidth, vga::kFrameHeight, source.x, source.y,
+                        source.width, source.height);
+        return;
+    }
+    const int width = vga::OutputWidth(look_);
+    const vga::Rect out = vga::OutputRect(look_, source);
+    vga::ScaleRect(look_, frame_.data(), source,
+                   scaled_.data() + (static_cast<std::size_t>(out.y) * width + out.x) * 4,
+                   width * 4);
+    zuk_web_present(scaled_.data(), width, vga::OutputHeight(look_), out.x, out.y, out.width,
+                    out.height);
+}
+
+void WebFrontEnd::SendText(const platform::DisplayState& display) {
+    std::string row;
+    for (int r = 0; r < platform::kTextRows; ++r) {
+        const std::uint8_t* cells = display.page.data() + r * platform::kRowBytes;
+        std::uint8_t* held = text_.data() + r * platform::kTextColumns;
+        bool same = textSent_;
+        for (int c = 0; c < platform::kTextColumns && same; ++c)
+            same = held[c] == cells[c * platform::kCellBytes];
+        if (same) continue;
+        row.clear();
+        for (int c = 0; c < platform::kTextColumns; ++c) {
+            const std::uint8_t ch = cells[c * platform::kCellBytes];
+            held[c] = ch;
+            // Blank glyphs (0x00, 0xFF) are spaces, as zukrun's `screen` prints them.
+            cp437::AppendUtf8(row, (ch == 0x00 || ch == 0xFF) ? U' ' : cp437::kToUnicode[ch]);
+        }
+        zuk_web_text(r, row.c_str());
+    }
+    textSent_ = true;
+}
+
+// Draws the cells that changed since the last picture into the canvas, and the rows whose
+// characters changed into the text layer.
 void WebFrontEnd::Present(std::int64_t /*host*/, Nanos emulated, bool beforeBlocking,
                           std::int64_t& wake) {
     host::FrameChanges changes;
     if (!NextPicture(emulated, beforeBlocking, wake, changes)) return;
     for (const platform::CellRect& rect : changes.Rects()) {
         vga::RenderCells(picture(), picturePhase(), rect, frame_.data());
-        ShowRect(frame_, rect);
+        ShowCells(rect);
     }
+    shown_ = true;
+    SendText(picture());
     PicturePresented(emulated);
 }
 
 // ---- The end ----
 
 void WebFrontEnd::Finish(const platform::ProgramResult& result) {
-    emscripten_set_keydown_callback(kCanvas, nullptr, EM_TRUE, nullptr);
+    emscripten_set_keydown_callback(kDisplay, nullptr, EM_TRUE, nullptr);
     arrived_.clear();
     // The last screen stays as it is, still: the cursor and blinking text in their "on" phase.
-    vga::Render(platform::CurrentDisplay(), platform::Phase{}, frame_.data());
-    ShowRect(frame_, platform::kWholeScreen);
+    const platform::DisplayState last = platform::CurrentDisplay();
+    vga::Render(last, platform::Phase{}, frame_.data());
+    shown_ = true;
+    ShowCells(platform::kWholeScreen);
+    SendText(last);
     // The run time's report, when there was one, is the last line it wrote: "Runtime error N".
     std::string report;
     const std::string prefix = "Runtime error " + std::to_string(result.code);
@@ -194,16 +297,21 @@ int RunInBrowser(void (*entry)(), const char* issueDir) {
         zuk_web_ended(1, "The issue's files are missing from the page");
         return 1;
     }
-    platform::ProgramResult result;
-    {
-        WebFrontEnd frontEnd;
-        platform::ResetMachine();
-        platform::AttachFrontEnd(&frontEnd);
-        result = platform::RunProgram(entry);
-        platform::AttachFrontEnd(nullptr);
-        frontEnd.Finish(result);
-    }
+    // It outlives the program: the page shows the last screen, in whatever look it picks.
+    static WebFrontEnd frontEnd;
+    platform::ResetMachine();
+    platform::AttachFrontEnd(&frontEnd);
+    const platform::ProgramResult result = platform::RunProgram(entry);
+    platform::AttachFrontEnd(nullptr);
+    frontEnd.Finish(result);
     return result.code;
 }
 
 }  // namespace web
+
+// The page's choice of look (frontends/web/page_protocol.h): the whole scale the canvas shows at
+// in device pixels, 4:3 and the CRT look, each 0 or 1.
+extern "C" EMSCRIPTEN_KEEPALIVE void zuk_web_set_look(int scale, int aspect43, int crt) {
+    web::gLook = vga::Look{scale, aspect43 != 0, crt != 0};
+    if (web::gFrontEnd != nullptr) web::gFrontEnd->SetLook(web::gLook);
+}

@@ -1,11 +1,15 @@
 // The browser front end: the emulated PC in a web page, compiled with emscripten, on the
 // real-time host (frontends/host). The VGA renderer draws into the page's canvas (id "screen"),
-// sending it only the rectangles that changed; keys pressed while the canvas has focus reach the
-// host's key feed through the shared PC key table; every wait of the program yields to the browser
-// (ASYNCIFY): a page waiting for a key costs nothing until a key or a blink phase comes. What the
-// program and the page tell each other is listed in frontends/web/page_protocol.h.
+// sending it only the rectangles that changed, at the look the page asks for (a whole scale, 4:3,
+// the CRT's scanlines: frontends/vga/scale.h); the characters of the screen go to the page's text
+// layer whenever text memory changed. The keys the magazine reads, pressed while the screen (id
+// "display") has focus, reach the host's key feed through the shared PC key table; every other
+// key stays the browser's. Every wait of the program yields to the browser (ASYNCIFY): a page
+// waiting for a key costs nothing until a key or a blink phase comes. What the program and the
+// page tell each other is listed in frontends/web/page_protocol.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "frontends/host/realtime.h"
+#include "frontends/vga/scale.h"
 #include "frontends/vga/vga.h"
 #include "platform/runtime.h"
 
@@ -33,6 +38,10 @@ class WebFrontEnd final : public host::RealTimeFrontEnd {
     void QueueKeystroke(std::uint16_t keystroke);
     void QueueBreak();
 
+    // Called when the page picks a look (outside the program's waits, and after the end): sizes
+    // the canvas for it and shows the picture again in it.
+    void SetLook(const vga::Look& look);
+
     // Called once the program has ended: shows its last screen (still, in the "on" phase of the
     // cursor and blinking text), stops taking keys from the browser and tells the page the exit
     // code and any run-time error report.
@@ -44,14 +53,25 @@ class WebFrontEnd final : public host::RealTimeFrontEnd {
                  std::int64_t& wake) override;
     void Sleep(std::int64_t host, std::int64_t wake, bool idle) override;
 
+    // Puts the cells `cells` of frame_ into the canvas, in look_.
+    void ShowCells(const platform::CellRect& cells);
+    // Sends the page the rows whose characters differ from those it holds.
+    void SendText(const platform::DisplayState& display);
+
     // Keys from the browser, taken at the next wait; 0 stands for Ctrl-Break.
     std::deque<std::uint16_t> arrived_;
-    std::vector<std::uint8_t> frame_;  // the picture the canvas shows
+    std::vector<std::uint8_t> frame_;  // the picture the canvas shows, as the VGA's 720x400
+    bool shown_ = false;               // frame_ holds a picture
+    vga::Look look_;
+    std::vector<std::uint8_t> scaled_;  // frame_ in look_, unless look_ is the frame itself
+    // The characters of the page's text layer, one per cell; textSent_ false before the first.
+    std::array<std::uint8_t, platform::kPageCells> text_{};
+    bool textSent_ = false;
     std::string consoleTail_;  // the last bytes the console wrote: the end report is among them
 };
 
 // Runs `entry` as the program in the page, in the folder `issueDir` of the page's file system,
-// and returns its exit code. The page keeps the last screen.
+// and returns its exit code. The page keeps the last screen, and can still change its look.
 int RunInBrowser(void (*entry)(), const char* issueDir);
 
 }  // namespace web

@@ -93,8 +93,10 @@ class Browser:
         message, self.buffer = self.buffer.split(b"\0", 1)
         return json.loads(message)
 
-    def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True})
+    def evaluate(self, expression, wait=False):
+        """The value of `expression` in the page; `wait`: the value its promise resolves to."""
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                "awaitPromise": wait})
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
@@ -131,6 +133,30 @@ class Browser:
                                              "windowsVirtualKeyCode": key_code,
                                              "nativeVirtualKeyCode": key_code,
                                              "modifiers": modifiers})
+
+    def mouse_drag(self, x0, y0, x1, y1, steps=8):
+        """Presses the left button at (x0, y0), moves to (x1, y1) and lets go (a selection)."""
+        def mouse(kind, x, y, buttons):
+            self.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                   "buttons": buttons, "clickCount": 1})
+        mouse("mousePressed", x0, y0, 1)
+        for i in range(1, steps + 1):
+            mouse("mouseMoved", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, 1)
+        mouse("mouseReleased", x1, y1, 0)
+
+    def click(self, x, y):
+        self.mouse_drag(x, y, x, y, steps=0)
+
+    def touch(self, points):
+        """A finger on the screen along `points` [(x, y), ...]: down at the first, up after the
+        last (one point: a tap). Needs touch emulation (Emulation.setTouchEmulationEnabled)."""
+        x, y = points[0]
+        self.call("Input.dispatchTouchEvent", {"type": "touchStart",
+                                               "touchPoints": [{"x": x, "y": y}]})
+        for x, y in points[1:]:
+            self.call("Input.dispatchTouchEvent", {"type": "touchMove",
+                                                   "touchPoints": [{"x": x, "y": y}]})
+        self.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
     def screenshot(self, x, y, width, height):
         """PNG bytes of the page's pixels in that rectangle, at scale 1."""

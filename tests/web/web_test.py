@@ -1,20 +1,29 @@
 #!/usr/bin/env python3
-"""The magazine's web page in headless Chromium, screen for screen against zukrun's `shot`.
+"""The magazine's web page in headless Chromium, against zukrun.
 
     web_test.py --site build-web/site --zukrun build/zukrun [--keep DIR]
 
-Serves the page, opens it in headless Chromium at scale 1, presses keys through the DevTools
-protocol whenever the program waits for a key, and compares the canvas's pixels with zukrun's
-screenshot of the same state: the setup dialog, the main menu, an article and the closing
-picture, after which the page must say that the issue has ended; 40 Downs sent at once move the
-article 40 lines. Also checks that the page keeps the magazine's keys from the browser, that
-Ctrl-C in a fade ends the issue at once, and that it shows a run-time error's report, and prints
-the page's size and its load time to the first picture. Exit status 0 when all is as expected; on a
-mismatch both pictures are kept in DIR (a temporary folder by default).
+Serves the page, opens it in headless Chromium and presses keys through the DevTools protocol
+whenever the program waits for one, then checks:
+- the screens: the canvas at scale 1 equals zukrun's `shot` of the same state, pixel for pixel:
+  the setup dialog, the main menu, an article, 40 Downs sent at once, the closing picture, after
+  which the page says that the issue has ended; every key pressed was kept from the browser;
+- the page's own parts: the keys it leaves to the browser (F5, Ctrl+R, Tab, ...), the focus left
+  where the reader clicks, the text layer (an article's rows as zukrun's `screen` prints them, a
+  selection that Ctrl+C copies without ending the issue), the on-screen Down key and a swipe with
+  touch emulation, the whole screen at 1600x1000 (scale 2), 400x800 and, with the CRT look and
+  4:3, the canvas against zukrun's `shot --scale 2 --crt` and `--aspect=4:3`;
+- the ends: a run-time error's report, Ctrl-C in a fade, the page opened as a file, a missing and
+  a damaged file; the service worker: a second visit with the server stopped, and a new build
+  replacing the files it keeps.
+Prints the page's size and its load time to the first picture. Exit status 0 when all is as
+expected; on a mismatch both pictures are kept in DIR (a temporary folder by default).
 """
 
 import argparse
+import base64
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,6 +34,7 @@ import chromium  # noqa: E402
 
 # zukrun's key names -> DOM code, key, Windows key code.
 KEYS = {
+    "Up": ("ArrowUp", "ArrowUp", 38),
     "Down": ("ArrowDown", "ArrowDown", 40),
     "Enter": ("Enter", "Enter", 13),
     "Space": ("Space", " ", 32),
@@ -35,15 +45,47 @@ KEYS = {
 # program waits for a key (a burst: all at once, without waiting). "No Sound" is the seventh entry
 # of the device dialog; the title waits for a key; Articles is the main menu's second entry.
 BURST = "burst"
+SILENT = ["Down"] * 6 + ["Enter", "Space"]
 STATES = [
     ("setup dialog", []),
-    ("main menu", ["Down"] * 6 + ["Enter", "Space"]),
+    ("main menu", SILENT),
     ("article", ["Down", "Enter", "Enter"]),
     ("article after 40 Downs at once", [(BURST, ["Down"] * 40)]),
     ("closing picture", ["Esc", "Esc", "Esc"]),
 ]
 
+# The page's own parts, from the main menu: keys sent as events to the screen (code, Ctrl, Alt),
+# which the page must leave to the browser, or take (these two do nothing in the main menu, and
+# zukrun presses them too).
+LEFT_TO_BROWSER = [("F5", 0, 0), ("KeyR", 1, 0), ("KeyL", 1, 0), ("KeyW", 1, 0), ("KeyT", 1, 0),
+                   ("Tab", 0, 0), ("F11", 0, 0), ("F12", 0, 0), ("ArrowLeft", 0, 1)]
+TAKEN = [("ArrowUp", "Up"), ("PageUp", "PgUp")]
+# zukrun's side of the same session: the article's rows, then the shots after the on-screen Down
+# and the swipe.
+FEATURE_SCRIPT = (["idle", "key Down 6", "idle", "key Enter", "idle", "key Space", "idle"]
+                  + [f"key {name}" for _, name in TAKEN]
+                  + ["idle", "key Down", "idle", "key Enter", "idle", "key Enter", "idle",
+                     "echo ---", "screen", "echo ---",
+                     "key Esc", "idle", "key Esc", "idle",
+                     "key Down", "idle", "shot {dir}/touch-down.png",
+                     "key Down", "idle", "shot {dir}/swipe.png",
+                     "shot --scale 2 --crt {dir}/crt.png",
+                     "shot --scale 2 --aspect=4:3 --crt {dir}/crt43.png"])
+
 WIDTH, HEIGHT = 720, 400
+SCREEN_RECT = ("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+               " return [r.x, r.y, r.width, r.height]; })()")
+STATUS = "document.getElementById('status').textContent"
+ENDED = "document.getElementById('status').className == 'ended'"
+
+
+def run_zukrun(zukrun, issue, folder, name, lines):
+    """Runs zukrun on the script `lines` in the issue folder; its output."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return subprocess.run([zukrun, "-C", issue, path], check=True, capture_output=True,
+                          text=True).stdout
 
 
 def zukrun_shots(zukrun, issue, folder):
@@ -57,10 +99,7 @@ def zukrun_shots(zukrun, issue, folder):
         path = os.path.join(folder, f"zukrun-{index}.png")
         script += ["idle", f"shot {path}"]
         paths.append(path)
-    script_path = os.path.join(folder, "states.zukrun")
-    with open(script_path, "w") as f:
-        f.write("\n".join(script) + "\n")
-    subprocess.run([zukrun, "-C", issue, script_path], check=True, stdout=subprocess.DEVNULL)
+    run_zukrun(zukrun, issue, folder, "states.zukrun", script)
     return paths
 
 
@@ -69,8 +108,9 @@ def differing_pixels(a, b):
 
 
 class Page:
-    def __init__(self, browser):
+    def __init__(self, browser, keep):
         self.browser = browser
+        self.keep = keep
         self.pressed_at = 0  # the count of key waits when the last key was pressed
 
     def wait_idle(self, timeout=30):
@@ -88,15 +128,325 @@ class Page:
         self.pressed_at = self.wait_idle()
         self.browser.key(*KEYS[name])
 
+    def open(self, url, keys=()):
+        self.browser.navigate(url)
+        first = self.browser.wait_for("Module.zukFirstPicture", 60)
+        self.pressed_at = 0
+        for key in keys:
+            self.press(key)
+        return first
+
     def canvas_rgb(self):
-        rect = self.browser.evaluate(
-            "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
-            " return [r.x, r.y, r.width, r.height]; })()")
+        rect = self.browser.evaluate(SCREEN_RECT)
         if rect[2:] != [WIDTH, HEIGHT]:
             raise AssertionError(f"the canvas shows at {rect[2]}x{rect[3]}, not at scale 1")
         png = self.browser.screenshot(rect[0], rect[1], WIDTH, HEIGHT)
         width, height, rgb = chromium.read_png(png)
         return png, rgb if (width, height) == (WIDTH, HEIGHT) else b""
+
+    def matches(self, name, reference):
+        """Whether the canvas shows zukrun's `reference` PNG (looking again for a while, since
+        the cursor blinks); prints the verdict and keeps the page's picture of a mismatch."""
+        _, _, expected = chromium.read_png(open(reference, "rb").read())
+        deadline = time.monotonic() + 3
+        while True:
+            png, actual = self.canvas_rgb()
+            if actual == expected or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        if actual == expected:
+            print(f"ok   {name}")
+            return True
+        shot = os.path.join(self.keep, f"browser-{name.replace(' ', '-')}.png")
+        with open(shot, "wb") as f:
+            f.write(png)
+        count = differing_pixels(actual, expected) if actual else WIDTH * HEIGHT
+        print(f"FAIL {name}: {count} pixels differ ({shot} against {reference})")
+        return False
+
+    def canvas_differs_from(self, reference):
+        """The canvas's own pixels (whatever its size) against a PNG: the number that differ,
+        or what is wrong. Decoded and compared in the page, since the pictures are large."""
+        data = base64.b64encode(open(reference, "rb").read()).decode()
+        return self.browser.evaluate(f"""(async () => {{
+            const image = new Image();
+            image.src = "data:image/png;base64,{data}";
+            await image.decode();
+            const screen = document.getElementById("screen");
+            if (screen.width != image.width || screen.height != image.height)
+                return `a canvas of ${{screen.width}}x${{screen.height}}, not ${{image.width}}x${{image.height}}`;
+            const scratch = document.createElement("canvas");
+            scratch.width = image.width;
+            scratch.height = image.height;
+            const context = scratch.getContext("2d");
+            context.drawImage(image, 0, 0);
+            const want = context.getImageData(0, 0, image.width, image.height).data;
+            const got = screen.getContext("2d").getImageData(0, 0, image.width, image.height).data;
+            let count = 0;
+            for (let i = 0; i < got.length; i += 4)
+                if (got[i] != want[i] || got[i + 1] != want[i + 1] || got[i + 2] != want[i + 2])
+                    ++count;
+            return count;
+        }})()""", wait=True)
+
+    def resize(self, width, height):
+        self.browser.call("Emulation.setDeviceMetricsOverride",
+                          {"width": width, "height": height, "deviceScaleFactor": 1,
+                           "mobile": False})
+        self.browser.wait_for(f"window.innerWidth == {width} && window.innerHeight == {height}",
+                              10)
+
+
+def check(failures, name, ok, detail=""):
+    print(f"ok   {name}" if ok else f"FAIL {name}{': ' + detail if detail else ''}")
+    if not ok:
+        failures.append(name)
+
+
+def screens(page, url, references, failures):
+    """The states of STATES, screen for screen, then the end of the issue."""
+    browser = page.browser
+    first = page.open(url)
+    # A window listener sees each key after the screen's handler: was it kept from the page?
+    browser.evaluate("window.zukKeys = []; window.addEventListener('keydown', e =>"
+                     " window.zukKeys.push(e.code + (e.defaultPrevented ? '' : ' passed')))")
+    for (name, keys), reference in zip(STATES, references):
+        for key in keys:
+            page.press(key)
+        if name == "closing picture":
+            browser.wait_for(ENDED, 30)
+        else:
+            page.wait_idle()
+        if not page.matches(name, reference):
+            failures.append(name)
+    status = browser.evaluate(STATUS)
+    check(failures, "the page says the issue has ended", "has ended (exit code 0)" in status,
+          repr(status))
+    passed = [k for k in browser.evaluate("window.zukKeys") if k.endswith(" passed")]
+    check(failures, "the magazine's keys are kept from the browser", not passed, str(passed))
+    return first
+
+
+def features(page, url, zukrun, issue, keep, failures):
+    """The page's own parts, in one session from the main menu, against zukrun's FEATURE_SCRIPT."""
+    browser = page.browser
+    out = run_zukrun(zukrun, issue, keep, "features.zukrun",
+                     [line.format(dir=keep) for line in FEATURE_SCRIPT])
+    article_rows = out.split("---\n")[1].rstrip("\n").split("\n")
+    page.open(url, SILENT)
+    page.pressed_at = page.wait_idle()
+
+    # Keys: the browser's own stay the browser's while the issue runs; the magazine's are taken.
+    def prevented(code, ctrl, alt):
+        return browser.evaluate(
+            f"!document.getElementById('display').dispatchEvent(new KeyboardEvent('keydown',"
+            f" {{code: '{code}', key: '{code}', ctrlKey: {str(bool(ctrl)).lower()},"
+            f" altKey: {str(bool(alt)).lower()}, bubbles: true, cancelable: true}}))")
+    taken = [code for code, ctrl, alt in LEFT_TO_BROWSER if prevented(code, ctrl, alt)]
+    check(failures, "F5, Ctrl+R, Tab, F11, Alt+Left ... left to the browser", not taken,
+          f"kept from it: {taken}")
+    left = [code for code, _ in TAKEN if not prevented(code, 0, 0)]
+    check(failures, "arrows and PgUp taken", not left, f"left to the browser: {left}")
+    page.wait_idle()
+
+    # Focus: a click beside the screen leaves it; a click on the screen gives it back.
+    def active():
+        return browser.evaluate("document.activeElement.id || document.activeElement.tagName")
+    x, y, w, h = browser.evaluate(
+        "(() => { const r = document.getElementById('status').getBoundingClientRect();"
+        " return [r.x, r.y, r.width, r.height]; })()")
+    browser.click(x + w / 2, y + h / 2)
+    outside = active()
+    sx, sy, _, _ = browser.evaluate(SCREEN_RECT)
+    browser.click(sx + 360, sy + 200)
+    check(failures, "the focus stays where the reader clicks",
+          outside == "BODY" and active() == "display",
+          f"after a click beside the screen: {outside}; on it: {active()}")
+
+    # The text layer: an article's rows as zukrun reads them off the screen ...
+    for key in ["Down", "Enter", "Enter"]:
+        page.press(key)
+    page.wait_idle()
+    # (The program sends the rows before it waits.)
+    rows_js = "Array.from(document.querySelectorAll('#text div'), d => d.textContent)"
+    rows = browser.evaluate(rows_js)
+    check(failures, "the text layer holds the article's rows", rows == article_rows,
+          "\n".join(f"  page:   {a!r}\n  zukrun: {b!r}" for a, b in zip(rows, article_rows)
+                    if a != b))
+    # ... and a selection across three of them, dragged over the screen cell by cell, is what
+    # Ctrl+C copies, without ending the issue.
+    browser.evaluate("document.addEventListener('copy', () =>"
+                     " window.zukCopied = getSelection().toString())")
+    browser.mouse_drag(sx + 4 * 9 + 2, sy + 8 * 16 + 8, sx + 41 * 9 - 2, sy + 10 * 16 + 8)
+    expected = "\n".join([article_rows[8][4:], article_rows[9], article_rows[10][:41]])
+    browser.key("KeyC", "c", 67, modifiers=2)
+    copied = browser.wait_for("window.zukCopied", 5)
+    check(failures, "a selection over the text layer is copied", copied == expected,
+          f"{copied!r}, not {expected!r}")
+    browser.evaluate("getSelection().removeAllRanges()")
+    page.press("Esc")
+    page.press("Esc")
+    page.wait_idle()
+    check(failures, "Ctrl+C with a selection leaves the issue running",
+          not browser.evaluate(ENDED), browser.evaluate(STATUS))
+
+    # Touch: the on-screen keys appear; Down moves the highlight as the key does, and so does a
+    # swipe up the screen by one row's height.
+    browser.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    browser.wait_for("!document.getElementById('keys').hidden", 5)
+    bx, by = browser.evaluate(
+        "(() => { const r = document.querySelector('#keys [data-code=ArrowDown]')"
+        ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+    page.pressed_at = page.wait_idle()
+    browser.touch([(bx, by)])
+    page.wait_idle()
+    if not page.matches("the on-screen Down key", os.path.join(keep, "touch-down.png")):
+        failures.append("touch Down")
+    sx, sy, _, _ = browser.evaluate(SCREEN_RECT)
+    page.pressed_at = page.wait_idle()
+    browser.touch([(sx + 360, sy + 300), (sx + 360, sy + 285), (sx + 360, sy + 270)])
+    page.wait_idle()
+    if not page.matches("a swipe up the screen", os.path.join(keep, "swipe.png")):
+        failures.append("swipe")
+
+    # Any screen size: scale 2 at 1600x1000, centred; with the CRT look and 4:3 the canvas is
+    # zukrun's picture at that look; at 400x800 the whole screen inside the viewport.
+    page.resize(1600, 1000)
+    rect = browser.evaluate(SCREEN_RECT)
+    check(failures, "scale 2 in a 1600x1000 window, centred",
+          [rect[0], rect[2], rect[3]] == [(1600 - 1440) / 2, 1440, 800], f"x, y, w, h = {rect}")
+
+    def toggle(button):
+        bx, by, bw, bh = browser.evaluate(
+            f"(() => {{ const r = document.getElementById('{button}').getBoundingClientRect();"
+            f" return [r.x, r.y, r.width, r.height]; }})()")
+        browser.click(bx + bw / 2, by + bh / 2)
+    toggle("crt")
+    browser.wait_for("document.getElementById('screen').width == 1440", 5)
+    differ = page.canvas_differs_from(os.path.join(keep, "crt.png"))
+    check(failures, "the CRT look at scale 2 equals zukrun's shot", differ == 0,
+          f"{differ} pixels differ")
+    check(failures, "a click on the CRT button leaves the focus on the screen",
+          active() == "display", active())
+    page.resize(1600, 1200)
+    toggle("aspect")
+    browser.wait_for("document.getElementById('screen').height == 1080", 5)
+    differ = page.canvas_differs_from(os.path.join(keep, "crt43.png"))
+    check(failures, "4:3 with the CRT look at scale 2 equals zukrun's shot", differ == 0,
+          f"{differ} pixels differ")
+    page.resize(400, 800)
+    x, y, w, h = browser.evaluate(SCREEN_RECT)
+    check(failures, "the whole screen inside a 400x800 viewport",
+          x >= 0 and y >= 0 and x + w <= 400 and y + h <= 800 and w > 300,
+          f"x, y, w, h = {x, y, w, h}")
+    check(failures, "the CRT look says once that it cannot show so small",
+          "CRT look" in browser.evaluate(STATUS), browser.evaluate(STATUS))
+    toggle("crt")
+    toggle("aspect")
+    browser.call("Emulation.setTouchEmulationEnabled", {"enabled": False})
+    page.resize(800, 600)
+
+
+def ends(page, url, failures):
+    """A run-time error's report, and Ctrl-C in a fade."""
+    browser = page.browser
+    # The data file disappears while the Articles submenu waits, so opening an article cannot
+    # find it. (FS is emscripten's file system, a global of the page.)
+    page.open(url, SILENT + ["Down", "Enter"])
+    page.wait_idle()
+    browser.evaluate("FS.unlink('/issue/zuk3.dat')")
+    page.press("Enter")
+    browser.wait_for(ENDED, 30)
+    status = browser.evaluate(STATUS)
+    check(failures, "run-time error report",
+          "(exit code 2)" in status and "Runtime error 2: file not found" in status, repr(status))
+
+    # Ctrl-C half a second into the fade after the sound setup ends the issue there, as
+    # Ctrl-Break did, not at the title's key read seconds later.
+    page.open(url, ["Down"] * 6 + ["Enter"])
+    time.sleep(0.5)
+    pressed = time.monotonic()
+    browser.key("KeyC", "c", 67, modifiers=2)
+    browser.wait_for(ENDED, 30)
+    took = time.monotonic() - pressed
+    status = browser.evaluate(STATUS)
+    check(failures, f"Ctrl-C in a fade ended the issue in {took * 1000:.0f} ms",
+          "(exit code 255)" in status and took < 1, repr(status))
+
+
+def offline_and_broken(site, failures):
+    """A new build replacing the kept one, a second visit with the server stopped; the page as a
+    file; missing and damaged files."""
+    scratch = tempfile.mkdtemp(prefix="zuk-web-site-")
+    visited = os.path.join(scratch, "visited")
+    shutil.copytree(site, visited)
+    server = chromium.Server(visited)
+    browser = chromium.Browser(width=800, height=600)
+    kept = "caches.keys().then(names => names.join(' '))"
+    try:
+        browser.navigate(server.url)
+        browser.wait_for("Module.zukFirstPicture", 60)
+        browser.wait_for("!!navigator.serviceWorker.controller", 30)
+        first = browser.evaluate(kept, wait=True)
+        # A new build: another page and another worker's edition. The visit after it fetches
+        # them; the one after that reads them.
+        index = os.path.join(visited, "index.html")
+        text = open(index).read()
+        with open(index, "w") as f:
+            f.write(text.replace("<title>", "<title>The next build: "))
+        worker = os.path.join(visited, "sw.js")
+        text = open(worker).read()
+        with open(worker, "w") as f:
+            f.write(text.replace('var EDITION = "', 'var EDITION = "next-'))
+        browser.navigate(server.url)
+        browser.wait_for("Module.zukFirstPicture", 60)
+        browser.wait_for(f"{STATUS}.includes('new edition')", 30)
+        browser.navigate(server.url)
+        browser.wait_for("Module.zukFirstPicture", 60)
+        now = browser.evaluate(kept, wait=True)
+        check(failures, "a new build replaces the kept files",
+              now.startswith("zuk3-next-") and " " not in now and
+              browser.evaluate("document.title.startsWith('The next build')"),
+              f"kept: {first!r}, then {now!r}")
+        server.close()
+        browser.navigate(server.url)
+        try:
+            browser.wait_for("Module.zukFirstPicture", 30)
+            check(failures, "a second visit with the server stopped", True)
+        except TimeoutError:
+            check(failures, "a second visit with the server stopped", False,
+                  browser.evaluate(STATUS))
+
+        browser.navigate("file://" + os.path.join(os.path.abspath(site), "index.html"))
+        status = browser.wait_for(f"document.getElementById('status').className == 'failed'"
+                                  f" && {STATUS}", 10)
+        check(failures, "opened as a file, the page says it must be served",
+              "must be served" in status and "make serve" in status, repr(status))
+
+        # A copy of the site, each time with one file broken.
+        for name, damage, says in [("zuk3.wasm", "remove", "zuk3.wasm is missing"),
+                                   ("zuk3.data", "truncate", "zuk3.data is damaged"),
+                                   ("zuk3.js", "remove", "zuk3.js is missing")]:
+            copy = os.path.join(scratch, f"{name}-{damage}")
+            shutil.copytree(site, copy)
+            path = os.path.join(copy, name)
+            if damage == "remove":
+                os.remove(path)
+            else:
+                os.truncate(path, os.path.getsize(path) // 2)
+            broken = chromium.Server(copy)
+            try:
+                browser.navigate(broken.url)
+                status = browser.wait_for(f"document.getElementById('status').className =="
+                                          f" 'failed' && {STATUS}", 20)
+            finally:
+                broken.close()
+            check(failures, f"{name} {damage}d: the page names it", says in status and
+                  "ASSERTIONS" not in status, repr(status))
+    finally:
+        browser.close()
+        server.close()
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def main():
@@ -106,120 +456,35 @@ def main():
     parser.add_argument("--issue", help="the native issue folder (default: beside zukrun)")
     parser.add_argument("--keep", help="where to keep the pictures of a mismatch")
     args = parser.parse_args()
-    issue = args.issue or os.path.join(os.path.dirname(os.path.abspath(args.zukrun)), "issue")
-    keep = args.keep or tempfile.mkdtemp(prefix="zuk-web-test-")
+    zukrun = os.path.abspath(args.zukrun)
+    issue = args.issue or os.path.join(os.path.dirname(zukrun), "issue")
+    keep = os.path.abspath(args.keep or tempfile.mkdtemp(prefix="zuk-web-test-"))
     os.makedirs(keep, exist_ok=True)
 
-    references = zukrun_shots(os.path.abspath(args.zukrun), issue, keep)
+    references = zukrun_shots(zukrun, issue, keep)
     failures = []
     server = chromium.Server(args.site)
     browser = chromium.Browser(width=800, height=600)
     try:
-        browser.navigate(server.url)
-        first = browser.wait_for("Module.zukFirstPicture", 60)
-        # A window listener sees each key after the canvas's handler: was it kept from the page?
-        browser.evaluate("window.zukKeys = []; window.addEventListener('keydown', e =>"
-                         " window.zukKeys.push(e.code + (e.defaultPrevented ? '' : ' passed')))")
-        page = Page(browser)
-        for (name, keys), reference in zip(STATES, references):
-            for key in keys:
-                page.press(key)
-            if name == "closing picture":
-                browser.wait_for("document.getElementById('status').className == 'ended'", 30)
-            else:
-                page.wait_idle()
-            _, _, expected = chromium.read_png(open(reference, "rb").read())
-            # The cursor blinks: look again for a while before calling it a mismatch.
-            deadline = time.monotonic() + 3
-            while True:
-                png, actual = page.canvas_rgb()
-                if actual == expected or time.monotonic() > deadline:
-                    break
-                time.sleep(0.05)
-            if actual == expected:
-                print(f"ok   {name}")
-            else:
-                shot = os.path.join(keep, f"browser-{name.replace(' ', '-')}.png")
-                with open(shot, "wb") as f:
-                    f.write(png)
-                count = differing_pixels(actual, expected) if actual else WIDTH * HEIGHT
-                failures.append(name)
-                print(f"FAIL {name}: {count} pixels differ ({shot} against {reference})")
-
-        status = browser.evaluate("document.getElementById('status').textContent")
-        if "has ended (exit code 0)" not in status:
-            failures.append("end")
-            print(f"FAIL the page does not say the issue has ended: {status!r}")
-        passed = [k for k in browser.evaluate("window.zukKeys") if k.endswith(" passed")]
-        if passed:
-            failures.append("keys")
-            print(f"FAIL keys reached the browser: {passed}")
-        # A larger window: the largest whole scale that fits, centred.
-        browser.call("Emulation.setDeviceMetricsOverride",
-                     {"width": 1600, "height": 950, "deviceScaleFactor": 1, "mobile": False})
-        browser.wait_for("document.getElementById('screen').getBoundingClientRect().width != 720",
-                         10)
-        rect = browser.evaluate(
-            "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
-            " return [r.x, r.width, r.height]; })()")
-        if rect == [(1600 - 1440) / 2, 1440, 800]:
-            print("ok   scale 2 in a 1600x950 window, centred")
-        else:
-            failures.append("scale")
-            print(f"FAIL the canvas in a 1600x950 window: x, width, height = {rect}")
-        browser.call("Emulation.setDeviceMetricsOverride",
-                     {"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False})
-
-        # A run-time error: the data file disappears while the Articles submenu waits, so opening
-        # an article cannot find it. (FS is emscripten's file system, a global of the page.)
-        browser.navigate(server.url)
-        browser.wait_for("Module.zukFirstPicture", 60)
-        page = Page(browser)
-        for key in ["Down"] * 6 + ["Enter", "Space", "Down", "Enter"]:
-            page.press(key)
-        page.wait_idle()
-        browser.evaluate("FS.unlink('/issue/zuk3.dat')")
-        page.press("Enter")
-        browser.wait_for("document.getElementById('status').className == 'ended'", 30)
-        status = browser.evaluate("document.getElementById('status').textContent")
-        if "(exit code 2)" in status and "Runtime error 2: file not found" in status:
-            print("ok   run-time error report")
-        else:
-            failures.append("run-time error")
-            print(f"FAIL the page does not report the run-time error: {status!r}")
-
-        # Ctrl-C half a second into the fade after the sound setup ends the issue there, as
-        # Ctrl-Break did, not at the title's key read seconds later.
-        browser.navigate(server.url)
-        browser.wait_for("Module.zukFirstPicture", 60)
-        page = Page(browser)
-        for key in ["Down"] * 6 + ["Enter"]:
-            page.press(key)
-        time.sleep(0.5)
-        pressed = time.monotonic()
-        browser.key("KeyC", "c", 67, modifiers=2)
-        browser.wait_for("document.getElementById('status').className == 'ended'", 30)
-        took = time.monotonic() - pressed
-        status = browser.evaluate("document.getElementById('status').textContent")
-        if "(exit code 255)" in status and took < 1:
-            print(f"ok   Ctrl-C in a fade ended the issue in {took * 1000:.0f} ms")
-        else:
-            failures.append("Ctrl-C")
-            print(f"FAIL Ctrl-C in a fade: {status!r} after {took * 1000:.0f} ms")
-
-        size = sum(os.path.getsize(os.path.join(args.site, f)) for f in os.listdir(args.site))
-        print(f"page: {size / 1024:.0f} KiB in {args.site}; first picture {first:.0f} ms"
-              " after navigation")
+        page = Page(browser, keep)
+        first = screens(page, server.url, references, failures)
+        features(page, server.url, zukrun, issue, keep, failures)
+        ends(page, server.url, failures)
     finally:
         if failures:
             for line in browser.console_messages():
                 print("console:", line)
         browser.close()
         server.close()
+    offline_and_broken(args.site, failures)
+
+    size = sum(os.path.getsize(os.path.join(args.site, f)) for f in os.listdir(args.site))
+    print(f"page: {size / 1024:.0f} KiB in {args.site}; first picture {first:.0f} ms"
+          " after navigation")
     if failures:
         print(f"web test: {len(failures)} failed; pictures in {keep}")
         return 1
-    print("web test: all screens equal zukrun's")
+    print("web test: all as expected")
     return 0
 
 
