@@ -45,7 +45,11 @@ EM_JS(void, zuk_web_canvas_size, (int width, int height), {
 EM_JS(void, zuk_web_present, (const unsigned char* rgba, int pictureWidth, int pictureHeight,
                               int x, int y, int width, int height), {
     if (!Module["zukContext"]) {
-        Module["zukContext"] = document.getElementById("screen").getContext("2d");
+        // Opaque and desynchronized: the browser neither blends the canvas with the page nor
+        // holds each small update (a cursor toggle) for the page's own frame, which halves what a
+        // blinking screen costs it.
+        Module["zukContext"] = document.getElementById("screen").getContext(
+            "2d", {alpha: false, desynchronized: true});
     }
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, pictureWidth * pictureHeight * 4);
     Module["zukContext"].putImageData(new ImageData(pixels, pictureWidth, pictureHeight), 0, 0,
