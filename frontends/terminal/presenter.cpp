@@ -183,8 +183,8 @@ std::uint8_t NearestXterm256(platform::Rgb rgb) {
 
 std::uint32_t ColorKey(platform::Rgb rgb, ColorDepth depth) {
     if (depth == ColorDepth::Xterm256) return NearestXterm256(rgb);
-    return std::uint32_t{platform::Dac8(rgb.r)} << 16 | std::uint32_t{platform::Dac8(rgb.g)} << 8 |
-           platform::Dac8(rgb.b);
+    const std::uint32_t r = platform::Dac8(rgb.r), g = platform::Dac8(rgb.g);
+    return r << 16 | g << 8 | platform::Dac8(rgb.b);
 }
 
 Frame ResolveFrame(const platform::DisplayState& display, ColorDepth depth) {
