@@ -195,6 +195,10 @@ class Page:
                            "mobile": False})
         self.browser.wait_for(f"window.innerWidth == {width} && window.innerHeight == {height}",
                               10)
+        # The page's resize handler runs at the next rendering step, before its animation frames:
+        # two frames later the page has fitted itself to the new size.
+        self.browser.evaluate("new Promise(done => requestAnimationFrame(() =>"
+                              " requestAnimationFrame(() => done(true))))", wait=True)
 
 
 def check(failures, name, ok, detail=""):
