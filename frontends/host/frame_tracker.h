@@ -32,8 +32,6 @@ class FrameTracker {
     FrameChanges Compare(const platform::DisplayState& next, platform::Phase phase) const;
     // `next` in `phase` is now what the front end shows.
     void Presented(const platform::DisplayState& next, platform::Phase phase);
-    // The front end's picture is lost (a new window surface): the next frame changes everything.
-    void Forget() { shownAny_ = false; }
 
   private:
     bool shownAny_ = false;

@@ -104,8 +104,6 @@ class RealTimeFrontEnd : public platform::FrontEnd {
     // The display NextPicture took, in the phase of its time.
     const platform::DisplayState& picture() const { return display_; }
     platform::Phase picturePhase() const { return phase_; }
-    // The picture is lost (a new surface): the next one is drawn whole.
-    void ForgetPicture() { tracker_.Forget(); }
 
     const PacingClock& clock() const { return clock_; }
     static void WakeAt(std::int64_t& wake, std::int64_t at) {

@@ -223,7 +223,6 @@ void WindowFrontEnd::Present(std::int64_t /*host*/, Nanos emulated, bool beforeB
     const std::vector<platform::CellRect> rects = changes.Rects();
     for (const platform::CellRect& rect : rects) {
         vga::RenderCells(picture(), picturePhase(), rect, pixels_.data());
-        stats_.cellsDrawn += static_cast<std::uint64_t>(rect.columns * rect.rows);
     }
     Show(rects);
     stats_.renderNanos += static_cast<std::uint64_t>(host::HostNow() - start);

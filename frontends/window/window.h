@@ -35,7 +35,6 @@ struct Options {
 // What the front end did, for the benchmark.
 struct Stats {
     std::uint64_t framesPresented = 0;  // frames drawn and shown
-    std::uint64_t cellsDrawn = 0;       // cells of those frames that were drawn again
     std::uint64_t renderNanos = 0;      // host time spent drawing and showing them
 };
 
