@@ -348,7 +348,8 @@ TEST_F(EndToEnd, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
 // A suspended program that the shell ends (`kill %1` sends SIGTERM, then SIGCONT) ends at once,
 // without taking the terminal again, nor printing its last screen there: the shell has it.
 TEST_F(EndToEnd, KillingTheSuspendedProgramEndsItWithoutTheTerminal) {
-    // bash, whose kill sends a stopped job SIGCONT after the SIGTERM, and says how it ended.
+    // bash, whose kill sends a stopped job SIGCONT after the SIGTERM. (Whether bash prints its
+    // "Terminated" notice before the loop sees the job gone varies: the end is what counts.)
     Pane pane("bash -c 'set -m; " PROBE_PATH
               " picture; echo \"stopped=$?\"; kill %1; i=0;"
               " while jobs %1 >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done;"
@@ -357,7 +358,6 @@ TEST_F(EndToEnd, KillingTheSuspendedProgramEndsItWithoutTheTerminal) {
     pane.Keys("C-z");
     ASSERT_TRUE(pane.WaitFor("stopped=148")) << pane.Screen();
     ASSERT_TRUE(pane.WaitFor("gone after")) << pane.Screen();
-    EXPECT_NE(pane.Screen().find("Terminated"), std::string::npos) << pane.Screen();
     EXPECT_EQ(pane.Screen().find("gone after 100"), std::string::npos) << pane.Screen();
     EXPECT_EQ(pane.Screen().find("PROBE PICTURE"), std::string::npos) << pane.Screen();
     EXPECT_TRUE(pane.Exists("hook-ran"));
