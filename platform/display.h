@@ -36,8 +36,6 @@ struct FrameTiming {
 static_assert(FrameTiming::kVisibleLines < FrameTiming::kRetraceStart &&
               FrameTiming::kRetraceEnd <= FrameTiming::kLinesPerFrame);
 
-inline constexpr Nanos kNanosPerSecond = 1'000'000'000;
-
 // The number of whole frames (vertical retraces) before emulated time `now`, and the time at
 // which frame `frame` starts (rounded up to a whole nanosecond). Exact for any 64-bit time.
 std::uint64_t FrameAt(Nanos now);

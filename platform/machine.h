@@ -25,6 +25,7 @@ struct MachineConfig {
 using Nanos = std::uint64_t;
 inline constexpr Nanos kForever = std::numeric_limits<Nanos>::max();
 inline constexpr Nanos kNanosPerMs = 1'000'000;
+inline constexpr Nanos kNanosPerSecond = 1000 * kNanosPerMs;
 
 // One wait of the program, as the front end sees it.
 struct WaitRequest {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/machine.h"
 #include "platform/music_engine.h"
 #include "platform/music_state.h"
 #include "platform/quiet_stderr.h"
@@ -35,7 +36,7 @@ namespace {
 std::uint64_t ThreadCpuNanos() {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u +
+    return static_cast<std::uint64_t>(t.tv_sec) * kNanosPerSecond +
            static_cast<std::uint64_t>(t.tv_nsec);
 }
 

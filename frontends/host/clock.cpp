@@ -15,7 +15,7 @@ std::int64_t HostNow() {
 #else
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    return static_cast<std::int64_t>(ts.tv_sec * platform::kNanosPerSecond) + ts.tv_nsec;
 #endif
 }
 

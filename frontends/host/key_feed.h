@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/machine.h"
+
 namespace host {
 
 // The fastest a PC keyboard repeats a held key: 30 keys a second.
-inline constexpr std::int64_t kRepeatNanos = 1'000'000'000 / 30;
+inline constexpr std::int64_t kRepeatNanos = platform::kNanosPerSecond / 30;
 // The keys the feed holds beyond the ring.
 inline constexpr std::size_t kMaxTypedAhead = 64;
 

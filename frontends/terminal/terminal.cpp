@@ -21,6 +21,7 @@ namespace terminal {
 namespace {
 
 using platform::kNanosPerMs;
+using platform::kNanosPerSecond;
 
 // How long after a write to a redirected standard output the screen is repainted once more.
 constexpr std::int64_t kRepaintAgainNanos = 200 * kNanosPerMs;
@@ -88,8 +89,8 @@ void TerminalFrontEnd::Sleep(std::int64_t host, std::int64_t wake, bool /*idle*/
     timespec* timeoutPtr = nullptr;
     if (wake >= 0) {
         const std::int64_t left = std::max<std::int64_t>(wake - host, 0);
-        timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
-        timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
+        timeout.tv_sec = static_cast<time_t>(left / kNanosPerSecond);
+        timeout.tv_nsec = static_cast<long>(left % kNanosPerSecond);
         timeoutPtr = &timeout;
     }
     const int ready = ::ppoll(fds, 2, timeoutPtr, nullptr);

@@ -79,8 +79,8 @@ TEST(FrameTracker, TheCursorChangesItsOldAndItsNewCell) {
     display.cursor = platform::CursorState{5, 5, 6, 7};
     tracker.Presented(display, kOn);
     EXPECT_EQ(ChangedCells(tracker.Compare(display, kCursorOff)), std::vector<int>{Cell(5, 5)});
+    // Moved over unchanged text: the old cell loses the cursor, the new one gets it.
     display.cursor.column = 6;
-    display.page[Cell(5, 5) * 2] = 'A';  // typed where the cursor stood
     EXPECT_EQ(ChangedCells(tracker.Compare(display, kOn)),
               (std::vector<int>{Cell(5, 5), Cell(6, 5)}));
     // Rows of changes next to each other make one rectangle as wide as both.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "reading/viewer.h"
+#include "screen/palette.h"
 #include "tests/support/golden.h"
 #include "tests/support/program_test.h"
 
@@ -27,12 +29,14 @@ using platform::kNanosPerMs;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kStart = 5'000 * kNanosPerMs;  // the host clock when a run starts
 
-// One thing the person does: a key (or Ctrl-Break), pressed `afterMs` after the one before, or
-// as soon as the program idles (waits for a key with none typed).
+// One thing the person does: a key (or Ctrl-Break, or a signal sent to the program), pressed
+// `afterMs` after the one before, or as soon as the program idles (waits for a key with none
+// typed).
 struct Input {
-    std::uint16_t keystroke = 0;  // 0: Ctrl-Break
+    std::uint16_t keystroke = 0;  // 0: Ctrl-Break, or the signal
     bool whenIdle = false;
     std::int64_t afterMs = 0;
+    int signal = 0;
 };
 Input Press(std::uint16_t keystroke) {
     return {keystroke, true, 0};
@@ -43,10 +47,19 @@ Input PressAfter(std::int64_t ms, std::uint16_t keystroke) {
 Input BreakAfter(std::int64_t ms) {
     return {0, false, ms};
 }
+Input SignalAfter(std::int64_t ms, int sig) {
+    return {0, false, ms, sig};
+}
 
+// How the virtual host ends a program that waits for a key nobody will type: as a hang-up would,
+// but with a signal of its own, so that no test mistakes it for the end a signal of the test made.
+constexpr int kNobodyLeft = SIGUSR2;
 // A real-time front end on a virtual host clock: its sleeps move the clock to their end (or to
-// the next input), its input is a script. A stall can be laid on one sleep: the host goes on
-// `stallMs` further than asked, as when the process was stopped.
+// the next input), its input is a script, and it presents through the host's frame path as the
+// window and the page do, keeping the colour of white (text colour 15) of every picture. A stall
+// can be laid on one sleep: the host goes on `stallMs` further than asked, as when the process
+// was stopped. A host that sleeps more than `maxSleeps` times ends the program (a wait that spins
+// instead of sleeping would otherwise hold the test for ever).
 class VirtualHost final : public host::RealTimeFrontEnd {
   public:
     explicit VirtualHost(std::vector<Input> script) : script_(std::move(script)) {}
@@ -57,7 +70,8 @@ class VirtualHost final : public host::RealTimeFrontEnd {
     std::int64_t stallMs = 0;
     std::int64_t nanosPerClockRead = 0;  // the program's work: each look at the clock costs this
     int sleeps = 0;
-    int presents = 0;
+    int maxSleeps = 100'000;
+    std::vector<std::uint8_t> presentedWhites;  // the red level of white in each picture presented
 
     bool AllInputTaken() const { return next_ == script_.size(); }
 
@@ -76,7 +90,9 @@ class VirtualHost final : public host::RealTimeFrontEnd {
             const Input in = script_[next_++];
             lastInputAt = now;
             idle_ = false;
-            if (in.keystroke == 0) {
+            if (in.signal != 0) {
+                Signal(in.signal);
+            } else if (in.keystroke == 0) {
                 PressBreak();
             } else {
                 TypeKey(in.keystroke);
@@ -86,16 +102,18 @@ class VirtualHost final : public host::RealTimeFrontEnd {
 
     void Present(std::int64_t /*host*/, Nanos emulated, bool beforeBlocking,
                  std::int64_t& wake) override {
-        if (!FrameDue(emulated, beforeBlocking, wake)) return;
-        ++presents;
-        FramePresented(emulated);
+        host::FrameChanges changes;
+        if (!NextPicture(emulated, beforeBlocking, wake, changes)) return;
+        presentedWhites.push_back(picture().colors[15].r);
+        PicturePresented(emulated);
     }
 
     void Sleep(std::int64_t /*host*/, std::int64_t wake, bool idle) override {
         idle_ = idle;
         std::int64_t until = wake < 0 ? Due() : std::min(wake, Due());
-        // Nobody will do anything more: end as a hang-up does.
-        if (until == kNever) EndBySignal(SIGHUP);
+        // Nobody will do anything more, or the host spins.
+        if ((idle && Due() == kNever) || until == kNever || sleeps >= maxSleeps)
+            EndBySignal(kNobodyLeft);
         if (sleeps++ == stallAtSleep) until += stallMs * kNanosPerMs;
         now = std::max(now, until);
     }
@@ -144,6 +162,22 @@ TEST_F(RealTime, AfterAStallTheProgramGoesOnAtItsPace) {
     });
     EXPECT_GE(frontEnd.now - kStart, 1990 * kNanosPerMs);
     EXPECT_LE(frontEnd.now - kStart, 2030 * kNanosPerMs);
+}
+
+// ---- Presenting ----
+
+// A fade of 64 steps, one palette step per retrace, presents 64 pictures: each step once, none
+// skipped, none twice. White's level is the fade's level (63 * level / 63).
+TEST_F(RealTime, AFadePresentsOnePicturePerRetrace) {
+    VirtualHost frontEnd({});
+    RunThrough(frontEnd, [] {
+        screen::ReadPalette(screen::Palette.SavedPalette);
+        screen::FadeIn(0);
+        platform::console::Delay(100);
+    });
+    std::vector<std::uint8_t> expected{63};  // the screen before the fade
+    for (int level = 0; level <= 63; ++level) expected.push_back(static_cast<std::uint8_t>(level));
+    EXPECT_EQ(frontEnd.presentedWhites, expected);
 }
 
 // ---- The key feed ----
@@ -209,6 +243,37 @@ TEST_F(RealTime, AKeyboardFlushDropsTheKeysTypedAhead) {
     EXPECT_EQ(got, "ac");
 }
 
+// A delay while the BIOS ring is full of typed keys and more wait in the feed: the host sleeps
+// through it (no key can go in until the program reads), and the keys all arrive, in order, once
+// the program reads them.
+TEST_F(RealTime, ADelayWithTheKeyRingFullSleepsAndTheRingEmptiesWhenTheProgramReads) {
+    std::vector<Input> script;
+    const std::string typed = "abcdefghijklmnopqrst";  // 15 for the ring, 5 more
+    for (char c : typed) script.push_back(PressAfter(0, keys::ForChar(c)));
+    VirtualHost frontEnd(script);
+    static std::string got;
+    static int sleepsInDelay = 0;
+    static std::int64_t delayTook = 0;
+    static VirtualHost* host = nullptr;
+    host = &frontEnd;
+    got.clear();
+    RunThrough(frontEnd, [] {
+        platform::console::Delay(10);  // the keys are typed
+        const int sleepsBefore = host->sleeps;
+        const std::int64_t before = host->now;
+        platform::console::Delay(2000);
+        sleepsInDelay = host->sleeps - sleepsBefore;
+        delayTook = host->now - before;
+        while (got.size() < 20) got += static_cast<char>(platform::console::ReadKey());
+    });
+    EXPECT_EQ(got, typed);
+    // A sleep for each key that went into the ring, at the repeat rate in the first half second,
+    // and for each of the 17 turns of the (visible) cursor in 2 s; a spinning host sleeps on.
+    EXPECT_LE(sleepsInDelay, 15 + 17 + 2);
+    EXPECT_GE(delayTook, 2000 * kNanosPerMs);
+    EXPECT_LE(delayTook, 2002 * kNanosPerMs);
+}
+
 // The magazine in an article of 100 lines: 40 Downs typed at once move it 40 lines.
 TEST_F(RealTime, FortyDownsTypedAtOnceMoveAnArticleFortyLines) {
     zuktest::TempIssueDir dir;
@@ -226,7 +291,7 @@ TEST_F(RealTime, FortyDownsTypedAtOnceMoveAnArticleFortyLines) {
     VirtualHost frontEnd(script);
     const platform::ProgramResult result = RunThrough(frontEnd, control::ZukMain);
     EXPECT_TRUE(frontEnd.AllInputTaken());
-    EXPECT_EQ(result.signal, SIGHUP);  // ended where it idled after the last key
+    EXPECT_EQ(result.signal, kNobodyLeft);  // ended where it idled after the last key
     // The page starts at line 41: it ends one past line 55.
     EXPECT_EQ(reading::Viewer.PageEnd, 41 + reading::kPageLines);
     EXPECT_EQ(headless::TextAt(9, 6, 7), "line 41");
@@ -265,6 +330,35 @@ TEST_F(RealTime, CtrlBreakEndsTheMagazineAtOnceInAFadeAndInTheArticleOpening) {
             caret |= row.find("^C") != std::string::npos;
         EXPECT_TRUE(caret);
     }
+}
+
+// ---- The signals that end the program ----
+
+// Each ending signal ends the program at the wait where it arrives, as the signal would end any
+// program: the exit hook runs, the exit code is 128 + the signal, and the signal is handed back
+// for the entry point to die of.
+TEST_F(RealTime, EachEndingSignalEndsTheProgramWithItsOwnStatus) {
+    static bool hookRan = false;
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        hookRan = false;
+        VirtualHost frontEnd({SignalAfter(100, sig)});
+        const platform::ProgramResult result = RunThrough(frontEnd, [] {
+            platform::ExitHook() = [] { hookRan = true; };
+            for (;;) platform::console::Delay(1000);
+        });
+        EXPECT_EQ(result.signal, sig);
+        EXPECT_EQ(result.code, platform::SignalExitCode(sig));
+        EXPECT_TRUE(hookRan);
+        EXPECT_EQ(frontEnd.now, frontEnd.lastInputAt);  // at once
+    }
+    // A signal that ends nothing (a resize, say) leaves the program running.
+    VirtualHost frontEnd({SignalAfter(100, SIGWINCH)});
+    const platform::ProgramResult result = RunThrough(frontEnd, [] {
+        platform::console::Delay(1000);
+        platform::console::ReadKey();
+    });
+    EXPECT_EQ(result.signal, kNobodyLeft);
 }
 
 // A program busy with a huge file between waits (a picture of gigabytes streaming) notices

@@ -266,7 +266,7 @@ class JumpingClock final : public platform::FrontEnd {
 // 2^63 / 31430 ns where time in 1/31430 ns units leaves 64 bits) and in the last seconds a 64-bit
 // clock can count, the frame ends fall where they fall in the first second.
 TEST(Vga, RetraceTimingHoldsForAnyTimeTheClockCanHold) {
-    constexpr platform::Nanos kSecond = 1'000'000'000;
+    constexpr platform::Nanos kSecond = platform::kNanosPerSecond;
     constexpr platform::Nanos kPhase = 123'456'789;  // the same place in each second
     const platform::Nanos starts[] = {
         kPhase,

@@ -234,13 +234,13 @@ TEST(Phases, BlinkTogglesEverySixteenFramesAndTheCursorEveryEight) {
     };
     const Case cases[] = {
         {0, true, true},
-        {114'285'714, true, true},     // the last nanosecond of frame 7
-        {114'285'715, true, false},    // frame 8
-        {228'571'428, true, false},    // frame 15
-        {228'571'429, false, true},    // frame 16
-        {457'142'858, true, true},     // frame 32
-        {1'000'000'000, true, true},   // frame 70
-        {1'142'857'143, false, true},  // frame 80
+        {114'285'714, true, true},                 // the last nanosecond of frame 7
+        {114'285'715, true, false},                // frame 8
+        {228'571'428, true, false},                // frame 15
+        {228'571'429, false, true},                // frame 16
+        {457'142'858, true, true},                 // frame 32
+        {platform::kNanosPerSecond, true, true},   // frame 70
+        {1'142'857'143, false, true},              // frame 80
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::PhaseAt(c.at), (platform::Phase{c.blinkOn, c.cursorOn})) << c.at;
@@ -248,7 +248,7 @@ TEST(Phases, BlinkTogglesEverySixteenFramesAndTheCursorEveryEight) {
     EXPECT_EQ(platform::NextPhaseChange(0), 114'285'715u);
     EXPECT_EQ(platform::NextPhaseChange(114'285'715), 228'571'429u);
     // Far from the start the arithmetic still holds (a day of running).
-    const platform::Nanos day = 86'400ull * 1'000'000'000;
+    const platform::Nanos day = 86'400ull * platform::kNanosPerSecond;
     EXPECT_EQ(platform::PhaseAt(platform::NextPhaseChange(day) - 1).cursorOn,
               !platform::PhaseAt(platform::NextPhaseChange(day)).cursorOn);
 }
