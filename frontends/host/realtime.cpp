@@ -130,8 +130,11 @@ bool RealTimeFrontEnd::FrameDue(Nanos emulated, bool beforeBlocking, std::int64_
 bool RealTimeFrontEnd::NextPicture(Nanos emulated, bool beforeBlocking, std::int64_t& wake,
                                    FrameChanges& changes) {
     platform::ReadDisplay(display_);
-    phase_ = platform::PhaseAt(emulated);
-    if (PhaseMatters(display_)) WakeAt(wake, clock_.HostOf(platform::NextPhaseChange(emulated)));
+    if (timing_.drawsPhases) {
+        phase_ = platform::PhaseAt(emulated);
+        if (PhaseMatters(display_))
+            WakeAt(wake, clock_.HostOf(platform::NextPhaseChange(emulated)));
+    }
     if (!tracker_.Changed(display_, phase_)) return false;
     if (!FrameDue(emulated, beforeBlocking, wake)) return false;
     changes = tracker_.Compare(display_, phase_);
@@ -140,7 +143,8 @@ bool RealTimeFrontEnd::NextPicture(Nanos emulated, bool beforeBlocking, std::int
 
 void RealTimeFrontEnd::PicturePresented(Nanos emulated) {
     tracker_.Presented(display_, phase_);
-    FramePresented(emulated);
+    presentedAny_ = true;
+    presentedFrame_ = platform::FrameAt(emulated);
 }
 
 }  // namespace host

@@ -24,6 +24,10 @@ struct WaitTiming {
     // The longest the program runs without the front end sleeping (a page must give the browser
     // a turn to paint, take keys and play); 0: no limit.
     std::int64_t maxRun = 0;
+    // The front end draws blinking text and the cursor into its picture (the window, the page),
+    // so a phase change is a new picture and the host wakes for it. False: the front end's
+    // display blinks and shows the cursor itself (a terminal).
+    bool drawsPhases = true;
 };
 
 class RealTimeFrontEnd : public platform::FrontEnd {
@@ -52,7 +56,7 @@ class RealTimeFrontEnd : public platform::FrontEnd {
     // Takes what arrived since the last call, without waiting: keys through TypeKey and
     // PressBreak, signals through Signal. May end the program.
     virtual void TakeInput(std::int64_t host) = 0;
-    // Presents the screen when it changed and a frame is due (FrameDue); may lower `wake` (a host
+    // Presents the screen when it changed and a frame is due (NextPicture); may lower `wake` (a host
     // time, -1 for none) to when it wants to be called again. `emulated`: the emulated time the
     // picture stands for; `beforeBlocking`: the program is about to wait for a key only.
     virtual void Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
@@ -85,22 +89,16 @@ class RealTimeFrontEnd : public platform::FrontEnd {
     // The program is over: an ending signal from now on is only passed on (UnhandledSignal).
     void ProgramOver() { ending_ = true; }
 
-    // True when a frame may be presented for emulated time `emulated`: one frame per vertical
-    // retrace of the emulated VGA at most (so a fade shows every step, and nothing more often),
-    // and at once before blocking. Otherwise lowers `wake` to the next retrace.
-    bool FrameDue(Nanos emulated, bool beforeBlocking, std::int64_t& wake) const;
-    void FramePresented(Nanos emulated) {
-        presentedAny_ = true;
-        presentedFrame_ = platform::FrameAt(emulated);
-    }
-
-    // For front ends that draw the VGA's picture: takes the display now and tells what changed
-    // since the picture last presented, when a frame is due (false otherwise: nothing changed, or
-    // not yet due). Lowers `wake` to the next blink or cursor phase change when the picture
-    // depends on it. After drawing, the front end calls PicturePresented.
+    // The one frame path of every front end: takes the display now and tells what changed since
+    // the picture last presented, when a frame is due (false otherwise: nothing changed, or not
+    // yet due). Lowers `wake` to the next blink or cursor phase change when the picture depends
+    // on it (WaitTiming::drawsPhases). After drawing, the front end calls PicturePresented.
     bool NextPicture(Nanos emulated, bool beforeBlocking, std::int64_t& wake,
                      FrameChanges& changes);
     void PicturePresented(Nanos emulated);
+    // What the front end showed is gone (a terminal reset, resized or continued): the next
+    // NextPicture reports every cell changed.
+    void PictureLost() { tracker_ = {}; }
     // The display NextPicture took, in the phase of its time.
     const platform::DisplayState& picture() const { return display_; }
     platform::Phase picturePhase() const { return phase_; }
@@ -112,6 +110,10 @@ class RealTimeFrontEnd : public platform::FrontEnd {
 
   private:
     Nanos Block(const platform::WaitRequest& request, std::int64_t hostTarget);
+    // True when a frame may be presented for emulated time `emulated`: one frame per vertical
+    // retrace of the emulated VGA at most (so a fade shows every step, and nothing more often),
+    // and at once before blocking. Otherwise lowers `wake` to the next retrace.
+    bool FrameDue(Nanos emulated, bool beforeBlocking, std::int64_t& wake) const;
     bool Feed(std::int64_t host);
 
     WaitTiming timing_;

@@ -15,12 +15,14 @@ namespace host {
 namespace {
 
 constexpr int kTerminating[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+constexpr int kCrashes[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 // What the handler reaches: set before it is installed.
 int gSelfPipe[2] = {-1, -1};
 pthread_t gProgramThread{};
 volatile std::sig_atomic_t gQueued = 0;
 volatile std::sig_atomic_t gInterrupting[NSIG] = {};  // 1: the signal interrupts the program
+CrashCleanup gOnCrash = nullptr;
 
 extern "C" void QueueSignal(int sig) {
     const int savedErrno = errno;
@@ -37,6 +39,13 @@ extern "C" void QueueSignal(int sig) {
     errno = savedErrno;
 }
 
+// Runs with the default action already restored (SA_RESETHAND) and the signal not blocked
+// (SA_NODEFER): the front end puts back what it must, then the process dies of `sig`.
+extern "C" void OnCrash(int sig) {
+    if (const CrashCleanup cleanup = gOnCrash; cleanup != nullptr) cleanup();
+    ::raise(sig);
+}
+
 }  // namespace
 
 bool IsTerminating(int sig) {
@@ -46,7 +55,15 @@ bool IsTerminating(int sig) {
     return false;
 }
 
-SignalPipe::SignalPipe(std::initializer_list<int> others, std::initializer_list<int> interrupting) {
+bool IsCrash(int sig) {
+    for (const int s : kCrashes) {
+        if (s == sig) return true;
+    }
+    return false;
+}
+
+SignalPipe::SignalPipe(std::initializer_list<int> others, std::initializer_list<int> interrupting,
+                       CrashCleanup onCrash) {
     if (gSelfPipe[0] < 0 && ::pipe2(gSelfPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         gSelfPipe[0] = gSelfPipe[1] = -1;
     }
@@ -55,13 +72,21 @@ SignalPipe::SignalPipe(std::initializer_list<int> others, std::initializer_list<
     signals_.insert(signals_.end(), interrupting.begin(), interrupting.end());
     for (const int sig : signals_) gInterrupting[sig] = 1;
     signals_.insert(signals_.end(), others.begin(), others.end());
+    gOnCrash = onCrash;
+    if (onCrash != nullptr) signals_.insert(signals_.end(), std::begin(kCrashes), std::end(kCrashes));
     previous_.resize(signals_.size());
     for (std::size_t i = 0; i < signals_.size(); ++i) {
+        const int sig = signals_[i];
         struct sigaction action {};
-        action.sa_handler = QueueSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = gInterrupting[signals_[i]] != 0 ? 0 : SA_RESTART;
-        ::sigaction(signals_[i], &action, &previous_[i]);
+        if (IsCrash(sig)) {
+            action.sa_handler = OnCrash;
+            action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        } else {
+            action.sa_handler = QueueSignal;
+            action.sa_flags = gInterrupting[sig] != 0 ? 0 : SA_RESTART;
+        }
+        ::sigaction(sig, &action, &previous_[i]);
     }
 }
 
@@ -70,6 +95,7 @@ SignalPipe::~SignalPipe() {
         ::sigaction(signals_[i], &previous_[i], nullptr);
         gInterrupting[signals_[i]] = 0;
     }
+    gOnCrash = nullptr;
 }
 
 int SignalPipe::fd() const {

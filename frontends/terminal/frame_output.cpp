@@ -1,5 +1,4 @@
-// The presenter glue: change detection against the last presented frame, the size notice, and
-// handing the encoded frame to the tty's output queue.
+// The presenter glue: the size notice, and the encoded frame handed to the tty's output queue.
 #include "frontends/terminal/frame_output.h"
 
 #include <algorithm>
@@ -39,21 +38,14 @@ bool FrameOutput::Ready() {
     return !tty_.HasPending();  // the next frame waits for the terminal
 }
 
-// The terminal shows blink and the cursor itself: the phases do not matter here.
-bool FrameOutput::Changed() {
-    platform::ReadDisplay(display_);
-    return fullRepaint_ || tracker_.Changed(display_, platform::Phase{});
-}
-
-void FrameOutput::Present() {
-    const Frame next = ResolveFrame(display_, depth_);
+void FrameOutput::Present(const platform::DisplayState& display) {
+    const Frame next = ResolveFrame(display, depth_);
     frameBuffer_.clear();
     // A larger window shows the screen in its middle.
     EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_,
                 (columns_ - kColumns) / 2, (rows_ - kRows) / 2);
     shown_ = next;
     fullRepaint_ = false;
-    tracker_.Presented(display_, platform::Phase{});
     if (frameBuffer_.empty()) return;
     ++stats_.framesPresented;
     stats_.frameBytes += frameBuffer_.size();

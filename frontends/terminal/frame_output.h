@@ -1,13 +1,12 @@
-// What the terminal front end presents: the emulated screen is written to the terminal when it
-// changed, never while the terminal still has the last frame to take, and not at all while the
-// window is smaller than the screen (a one-line notice stands there instead). How often is the
-// host's (host::RealTimeFrontEnd::FrameDue).
+// What the terminal front end presents: the bytes that turn what the terminal shows into the
+// emulated screen, never while the terminal still has the last frame to take, and not at all
+// while the window is smaller than the screen (a one-line notice stands there instead). When the
+// screen changed and a frame is due is the host's to say (host::RealTimeFrontEnd::NextPicture).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "frontends/host/frame_tracker.h"
 #include "frontends/terminal/presenter.h"
 #include "frontends/terminal/tty.h"
 
@@ -23,7 +22,8 @@ class FrameOutput {
   public:
     FrameOutput(Tty& tty, ColorDepth depth) : tty_(tty), depth_(depth) {}
 
-    // The terminal's content is unknown (just entered or continued): repaint everything next.
+    // The terminal's content is unknown (just entered or continued): the next frame repaints
+    // everything. The caller makes the host present it (host::RealTimeFrontEnd::PictureLost).
     void Restart();
     // Takes the window's size now; below 80x25 shows the notice (when `entered`) and holds frames
     // back until the window is large enough, then repaints everything.
@@ -32,11 +32,12 @@ class FrameOutput {
     // True when a frame can go to the terminal now: full-screen mode, a window large enough, and
     // the last frame taken (what is still queued is written first).
     bool Ready();
-    // True when the screen changed since the frame last presented, or a repaint is due.
-    bool Changed();
-    // Writes the bytes that turn the terminal's picture into the screen as Changed last read it.
-    void Present();
+    // Writes the bytes that turn the terminal's picture into `display`.
+    void Present(const platform::DisplayState& display);
 
+    // True when the next frame repaints everything: the terminal shows nothing the program drew
+    // that this knows of (entered, continued, resized, the notice shown).
+    bool repaintDue() const { return fullRepaint_; }
     // True while the window is smaller than the screen (the notice stands there).
     bool tooSmall() const { return tooSmall_; }
     ColorDepth depth() const { return depth_; }
@@ -54,8 +55,6 @@ class FrameOutput {
     bool fullRepaint_ = true;
     Frame shown_{};
     Pen pen_{};
-    host::FrameTracker tracker_;
-    platform::DisplayState display_{};
     std::string frameBuffer_;
     Stats stats_{};
 };

@@ -31,7 +31,8 @@ constexpr std::uint16_t kCtrlL = 0x260C;
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(int ttyFd, const Capabilities& caps)
-    : signals_({SIGWINCH, SIGTSTP, SIGCONT}, {SIGIO}),
+    : RealTimeFrontEnd(host::WaitTiming{.drawsPhases = false}),
+      signals_({SIGWINCH, SIGTSTP, SIGCONT}, {SIGIO}, Tty::RestoreAfterCrash),
       tty_(ttyFd, caps.depth == ColorDepth::Console16),
       output_(tty_, caps.depth),
       decoder_(caps.insideTmux ? kEscapeWaitInTmuxMs : kEscapeWaitMs) {}
@@ -68,10 +69,12 @@ void TerminalFrontEnd::TakeInput(std::int64_t host) {
 void TerminalFrontEnd::Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
                                std::int64_t& wake) {
     RepaintIfDue(host);
-    if (!output_.Ready() || !output_.Changed()) return;
-    if (!FrameDue(emulated, beforeBlocking, wake)) return;
-    output_.Present();
-    FramePresented(emulated);
+    if (!output_.Ready()) return;
+    if (output_.repaintDue()) PictureLost();
+    host::FrameChanges changes;
+    if (!NextPicture(emulated, beforeBlocking, wake, changes)) return;
+    output_.Present(picture());
+    PicturePresented(emulated);
 }
 
 // Sleeps in ppoll() until `wake` (-1: until something comes): keys, signals, the terminal taking

@@ -1,5 +1,5 @@
-// The terminal device: termios, the enter and leave strings, the self-pipe the signal handlers
-// write to, the crash handlers, the output queue and the input drain at exit.
+// The terminal device: termios, the enter and leave strings, the restore after a crash, the
+// output queue and the input drain at exit.
 #include "frontends/terminal/tty.h"
 
 #include <fcntl.h>
@@ -45,26 +45,12 @@ constexpr std::string_view kCancelFrame = "\x18\x1b[?2026l";
 using host::HostNow;
 using platform::kNanosPerMs;
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-// State the crash handlers reach: only what they need, set before they are installed.
+// State the crash cleanup reaches: only what it needs.
 int gTty = -1;
 struct termios gSaved {};
 volatile std::sig_atomic_t gSavedValid = 0;
 volatile std::sig_atomic_t gEntered = 0;
 volatile std::sig_atomic_t gConsolePalette = 0;
-
-// Runs with the default action already restored (SA_RESETHAND) and the signal not blocked
-// (SA_NODEFER): puts the terminal back with async-signal-safe calls only, then dies of `sig`.
-extern "C" void OnCrash(int sig) {
-    if (gEntered != 0 && gTty >= 0) {
-        [[maybe_unused]] const ssize_t n =
-            gConsolePalette != 0 ? ::write(gTty, kCrashLeaveConsole, sizeof kCrashLeaveConsole - 1)
-                                 : ::write(gTty, kCrashLeave, sizeof kCrashLeave - 1);
-        if (gSavedValid != 0) ::tcsetattr(gTty, TCSANOW, &gSaved);
-    }
-    ::raise(sig);
-}
 
 // Writes all of `bytes` to the non-blocking `fd`, waiting for a terminal that does not take them
 // until host time `deadline`; false when the terminal is gone or stuck.
@@ -94,24 +80,22 @@ Tty::Tty(int fd, bool consolePalette) : fd_(fd), consolePalette_(consolePalette)
     // open file description is this program's own, so the shell's is not touched.
     if (const int flags = ::fcntl(fd_, F_GETFL); flags >= 0)
         ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    gTty = fd;
     gConsolePalette = consolePalette ? 1 : 0;
     if (::tcgetattr(fd_, &gSaved) == 0) gSavedValid = 1;
-    int slot = 0;
-    for (int sig : kCrashSignals) {
-        struct sigaction action {};
-        action.sa_handler = OnCrash;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_NODEFER;
-        ::sigaction(sig, &action, &previous_[slot++]);
-    }
+    gTty = fd;
 }
 
 Tty::~Tty() {
     Leave();
-    int slot = 0;
-    for (int sig : kCrashSignals) ::sigaction(sig, &previous_[slot++], nullptr);
     gTty = -1;
+}
+
+void Tty::RestoreAfterCrash() {
+    if (gEntered == 0 || gTty < 0) return;
+    [[maybe_unused]] const ssize_t n =
+        gConsolePalette != 0 ? ::write(gTty, kCrashLeaveConsole, sizeof kCrashLeaveConsole - 1)
+                             : ::write(gTty, kCrashLeave, sizeof kCrashLeave - 1);
+    if (gSavedValid != 0) ::tcsetattr(gTty, TCSANOW, &gSaved);
 }
 
 void Tty::ApplyRawMode() {

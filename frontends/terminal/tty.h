@@ -1,10 +1,8 @@
 // The user's terminal as a device: its modes (raw input, alternate screen), the strings that enter
-// and leave full-screen mode, the crash handlers that put the terminal back, and the
+// and leave full-screen mode, what puts the terminal back after a crash, and the
 // non-blocking output queue. Knows nothing of frames,
 // keys or the emulated clock; the terminal front end drives it.
 #pragma once
-
-#include <signal.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +13,17 @@ namespace terminal {
 
 class Tty {
   public:
-    // Takes `fd` (an open /dev/tty, not owned), saves its modes and installs the crash handlers.
-    // Nothing is written to the terminal here. `consolePalette`: the frames rewrite the Linux
-    // console's palette, and every way out resets it.
+    // Takes `fd` (an open /dev/tty, not owned) and saves its modes. Nothing is written to the
+    // terminal here. `consolePalette`: the frames rewrite the Linux console's palette, and every
+    // way out resets it. One Tty at a time.
     explicit Tty(int fd, bool consolePalette = false);
-    // Leaves full-screen mode if still in it and puts the previous crash handlers back.
+    // Leaves full-screen mode if still in it.
     ~Tty();
+
+    // Puts the terminal of the Tty that exists back as it was (the leave string, after a frame
+    // cut short, and the saved modes), with async-signal-safe calls only: the crash cleanup
+    // (host::CrashCleanup) that the terminal front end gives the host's signal handlers.
+    static void RestoreAfterCrash();
 
     Tty(const Tty&) = delete;
     Tty& operator=(const Tty&) = delete;
@@ -68,7 +71,6 @@ class Tty {
     std::string pending_;
     std::size_t pendingOffset_ = 0;
     std::int64_t lastDeadline_ = 0;  // LimitWrites's host time, 0 for none
-    struct sigaction previous_[8] = {};
 };
 
 }  // namespace terminal

@@ -4,6 +4,7 @@
 //
 //   terminal_probe picture   fade in a picture, wait for a key, show a closing screen with the
 //                            cursor on row 5, end with code 0; the exit hook writes "hook-ran"
+//   terminal_probe crash     as picture, but the key makes the program abort()
 //   terminal_probe stdout    write "to standard output" through DOS standard output, end
 //   terminal_probe pipe      show "PIPED PICTURE", write "to standard output" through DOS standard
 //                            output, wait for a key, end
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -76,6 +78,8 @@ void WriteHookMarker() {
     if (std::FILE* f = std::fopen("hook-ran", "w")) std::fclose(f);
 }
 
+bool gCrashOnKey = false;
+
 void Picture() {
     platform::ExitHook() = &WriteHookMarker;
     SetCursorShape(0x20, 0x00);
@@ -91,6 +95,7 @@ void Picture() {
         ScalePalette(step, 16);
     }
     console::ReadKey();
+    if (gCrashOnKey) std::abort();
     console::TextColor(14);
     console::TextBackground(1);
     console::ClrScr();
@@ -180,6 +185,10 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "picture") return terminal::RunInTerminal(&Picture, "terminal_probe");
+    if (mode == "crash") {
+        gCrashOnKey = true;
+        return terminal::RunInTerminal(&Picture, "terminal_probe");
+    }
     if (mode == "stdout") return terminal::RunInTerminal(&Stdout, "terminal_probe");
     if (mode == "pipe") return terminal::RunInTerminal(&Piped, "terminal_probe");
     if (mode == "busy") return terminal::RunInTerminal(&Busy, "terminal_probe");
@@ -190,6 +199,6 @@ int main(int argc, char** argv) {
         return terminal::RunInTerminal(&ReadForEver, "terminal_probe");
     }
     std::fprintf(stderr,
-                 "usage: terminal_probe picture|stdout|pipe|busy|count|flush|read DIR NAME\n");
+                 "usage: terminal_probe picture|crash|stdout|pipe|busy|count|flush|read DIR NAME\n");
     return 2;
 }

@@ -320,6 +320,18 @@ TEST_F(EndToEnd, TerminationSignalRunsTheExitPathAndEndsWithTheSignal) {
     }
 }
 
+// A crash (here abort()) puts the terminal back before the process dies of it.
+TEST_F(EndToEnd, ACrashLeavesTheTerminalAsItWas) {
+    Pane pane("ulimit -c 0\n" PROBE_PATH " crash");
+    ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("status=" + std::to_string(128 + SIGABRT)), std::string::npos)
+        << pane.Screen();
+    EXPECT_FALSE(pane.Exists("hook-ran"));
+    ExpectTerminalRestored(pane);
+}
+
 TEST_F(EndToEnd, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     // A shell with job control: the stopped program's settings are recorded, and a line typed
     // into the shell brings it back with fg.
