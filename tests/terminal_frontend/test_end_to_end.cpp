@@ -1,9 +1,12 @@
 // The terminal front end on a real terminal: zuk3 and the probe program run in a tmux pane, and
 // the pane's text, modes and `stty -a` show what a reader would see. Skipped without tmux.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,19 +39,50 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// Polls `done` until it holds (10 s at most): the tests wait for the event they check, however
+// slow the machine.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// The bytes process `pid` has read so far, from any file.
+long BytesRead(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long value = -1;
+    while (in >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
+
+// True when process `pid` is blocked in a read() (its /proc syscall line starts with read's
+// number).
+bool BlockedInRead(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(in >> number) && number == SYS_read;
+}
+
 // A private tmux server with one pane (100x30 unless told) running `command` from a script that
 // records the terminal settings before and after it and its exit status.
 class Pane {
   public:
+    // The command may change folders: the script's own files are named in full.
     explicit Pane(const std::string& command, int columns = 100, int rows = 30) {
         char name[] = "/tmp/zukterminal.XXXXXX";
         dir_ = ::mkdtemp(name);
         std::ofstream(dir_ + "/run.sh") << "cd " << dir_ << " || exit 1\n"
-                                        << "stty -a > stty.before\n"
+                                        << "stty -a > " << dir_ << "/stty.before\n"
                                         << "echo 'before the program'\n"
                                         << command << "\n"
                                         << "echo \"status=$?\"\n"
-                                        << "stty -a > stty.after\n"
+                                        << "stty -a > " << dir_ << "/stty.after\n"
                                         << "echo 'end of run'\n"
                                         << "exec sleep 600\n";
         tmux_ = "env -u TMUX tmux -S " + dir_ + "/socket -f /dev/null";
@@ -65,12 +100,7 @@ class Pane {
 
     // Polls the pane until `text` shows (10 s at most).
     bool WaitFor(const std::string& text) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Screen().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
     }
 
     // A tmux format of the pane, e.g. "#{alternate_on}".
@@ -82,12 +112,7 @@ class Pane {
 
     // Polls until the tmux format `format` has `value` (10 s at most).
     bool WaitForQuery(const std::string& format, const std::string& value) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Query(format) == value) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return WaitUntil([&] { return Query(format) == value; });
     }
 
     void Keys(const std::string& keys) const { Shell(tmux_ + " send-keys " + keys); }
@@ -216,11 +241,8 @@ TEST_F(EndToEnd, LinuxConsoleFadesThroughItsPaletteAndGetsItBackAtTheEnd) {
     pane.Touch("go");
     // tmux hands the bytes to the recorder on its own time.
     auto recorded = [&pane](const std::string& text) {
-        std::string raw = pane.File("raw");
-        for (int tries = 0; tries < 500 && raw.find(text) == std::string::npos; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            raw = pane.File("raw");
-        }
+        std::string raw;
+        WaitUntil([&] { return (raw = pane.File("raw")).find(text) != std::string::npos; });
         return raw;
     };
     // The end of the fade: light grey (the console's 7) at full strength.
@@ -395,9 +417,11 @@ TEST_F(EndToEnd, AReadThatBlocksEndsOnEverySignalAndOnCtrlC) {
         // The shell running the script is in the program's process group: Ctrl-\ reaches it too.
         Pane pane("trap : QUIT\nulimit -c 0\n" PROBE_PATH " read /proc kmsg");
         ASSERT_TRUE(pane.WaitFor("READING")) << pane.Screen();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what the log had is read
+        const int pid = std::atoi(pane.File("pid").c_str());
+        // What the log had is read: the program waits in a read for news.
+        ASSERT_TRUE(WaitUntil([pid] { return BlockedInRead(pid); }));
         if (way.sig != 0) {
-            ::kill(std::atoi(pane.File("pid").c_str()), way.sig);
+            ::kill(pid, way.sig);
         } else {
             pane.Keys(way.key);
         }
@@ -414,12 +438,16 @@ TEST_F(EndToEnd, AReadThatBlocksEndsOnEverySignalAndOnCtrlC) {
 TEST_F(EndToEnd, KeysTypedWhileTheWindowIsTooSmallDoNotAct) {
     Pane pane("cd " ZUK_ISSUE_DIR " && " ZUK3_PATH, 80, 24);
     ASSERT_TRUE(pane.WaitFor("Please make this window at least 80x25")) << pane.Screen();
-    pane.Keys("Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int zuk = std::atoi(Shell("pgrep -n -x zuk3 -P " + pane.Query("#{pane_pid}")).c_str());
+    ASSERT_GT(zuk, 0);
+    // Esc, then Down, which ends the Esc at once (no wait for a sequence that may follow it):
+    // four bytes, all read while the notice stands.
+    const long before = BytesRead(zuk);
+    pane.Keys("Escape Down");
+    ASSERT_TRUE(WaitUntil([&] { return BytesRead(zuk) >= before + 4; }));
     pane.Resize(80, 25);
     ASSERT_TRUE(pane.WaitFor("february 1996")) << pane.Screen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(pane.Screen().find("status="), std::string::npos) << pane.Screen();
+    // Had the Esc reached the sound setup, the magazine would end there with status 0.
     pane.Resize(80, 24);
     ASSERT_TRUE(pane.WaitFor("Please make this window at least 80x25")) << pane.Screen();
     pane.Keys("C-c");
@@ -440,9 +468,11 @@ TEST_F(EndToEnd, RedirectedStandardOutputGoesToTheFileUnchanged) {
 TEST_F(EndToEnd, PipedStandardOutputIsPaintedOver) {
     Pane pane(PROBE_PATH " pipe | cat");
     ASSERT_TRUE(pane.WaitFor("PIPED PICTURE")) << pane.Screen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(pane.Screen().find("to standard output"), std::string::npos) << pane.Screen();
-    EXPECT_NE(pane.Screen().find("PIPED PICTURE"), std::string::npos) << pane.Screen();
+    EXPECT_TRUE(WaitUntil([&pane] {
+        const std::string screen = pane.Screen();
+        return screen.find("to standard output") == std::string::npos &&
+               screen.find("PIPED PICTURE") != std::string::npos;
+    })) << pane.Screen();
     pane.Keys("x");
     ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
 }
@@ -469,7 +499,14 @@ TEST(StalledTerminal, TheProgramStillEndsOnASignalAndOnCtrlC) {
             ::execl(PROBE_PATH, "terminal_probe", "picture", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the fade fills the pty
+        // The fade fills the pty: the terminal's side takes no more.
+        const int terminalSide = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(terminalSide, 0);
+        EXPECT_TRUE(WaitUntil([terminalSide] {
+            pollfd p{terminalSide, POLLOUT, 0};
+            return ::poll(&p, 1, 0) == 0;
+        }));
+        ::close(terminalSide);
         if (ctrlC) {
             ASSERT_EQ(::write(master, "\x03", 1), 1);
         } else {
@@ -477,11 +514,7 @@ TEST(StalledTerminal, TheProgramStillEndsOnASignalAndOnCtrlC) {
         }
         int status = 0;
         pid_t ended = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        WaitUntil([&] { return (ended = ::waitpid(pid, &status, WNOHANG)) != 0; });
         if (ended == 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
