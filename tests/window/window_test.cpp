@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -307,23 +308,43 @@ TEST_F(RealWindow, ZukWalkToAnArticleShowsTheShotsPixelForPixelAndClosingIsAHang
     EXPECT_EQ(WTERMSIG(status), SIGHUP);
 }
 
-// Ctrl-C half a second into the fade after the sound setup ends the magazine there, as Ctrl-Break
-// did: not at the title picture's key read seconds later.
+// Ctrl-C in the fade after the sound setup ends the magazine there, as Ctrl-Break did: the last
+// screen is the fading setup picture, not the title picture whose key read comes seconds later.
 TEST_F(RealWindow, CtrlCInAFadeEndsTheMagazineAtOnce) {
+    const std::string shots = server_->dir() + "/";
+    std::ofstream(shots + "fade.zukrun") << "key Down 6\nidle\nshot setup.png\n";
+    ASSERT_EQ(ShellLine("cd " + shots + " && " ZUKRUN_PATH " -C " ZUK_ISSUE_DIR " fade.zukrun"),
+              "exit running");
+    const Image setup = LoadPng(shots + "setup.png");
     const pid_t zuk = server_->Start(ZUK3_PATH, {"--window"}, ZUK_ISSUE_DIR);
     const Window window = server_->FindWindow();
     ASSERT_NE(window, 0u) << "no window";
-    server_->Keys("Down Down Down Down Down Down Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    server_->Keys("Down Down Down Down Down Down");
+    ASSERT_TRUE(server_->Shows(window, setup));  // "No Sound" chosen
+    server_->Keys("Return");
+    // The fade has begun: the window shows the setup picture no more.
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < deadline && server_->Grab(window) == setup) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     server_->Keys("ctrl+c");
     const auto pressed = Clock::now();
     while (Clock::now() - pressed < std::chrono::seconds(10) &&
            server_->Title(window).find("ended") == std::string::npos) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // Far less than the fade and the title's wait would take.
-    EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(1));
     EXPECT_NE(server_->Title(window).find("exit code 255"), std::string::npos);
+    // The fading setup picture, but for the "^C": no pixel brighter than the setup's own.
+    const Image last = server_->Grab(window);
+    ASSERT_EQ(last.rgb.size(), setup.rgb.size());
+    std::size_t brighter = 0;
+    for (std::size_t i = 0; i < last.rgb.size(); i += 3) {
+        brighter += last.rgb[i] > setup.rgb[i] || last.rgb[i + 1] > setup.rgb[i + 1] ||
+                    last.rgb[i + 2] > setup.rgb[i + 2];
+    }
+    EXPECT_LE(brighter, 3u * 9 * 16) << "the window went on past the fade";
+    EXPECT_TRUE(std::any_of(last.rgb.begin(), last.rgb.end(), [](std::uint8_t c) { return c != 0; }))
+        << "the fade went on to black";
     server_->Keys("space");
     const int status = server_->WaitExit(zuk, 10);
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
