@@ -184,13 +184,14 @@ deb: deps-run deb-deps
 	cd $(DEB) && cpack
 	lintian --fail-on error,warning $(DEB)/package/zuk3_*.deb
 
-# In a git checkout reuse lint skips what git ignores (the build folders); in a tree without git
-# (an unpacked tarball) it would read every file of the build folders too, so there it checks a
-# copy of the tree without them.
+# In a git checkout reuse lint skips what git ignores (the build folders, Python's caches); in a
+# tree without git (an unpacked tarball) it would read all of them too, so there it checks a copy
+# of the tree without them.
 lint: lint-deps
 	@if [ -e .git ]; then echo reuse lint; reuse lint; else \
 	  copy=$$(mktemp -d) && trap 'rm -rf "$$copy"' EXIT && \
 	  find . -mindepth 1 -maxdepth 1 ! -name 'build*' -exec cp -a {} "$$copy" \; && \
+	  find "$$copy" \( -name __pycache__ -o -name '*.swp' \) -prune -exec rm -rf {} + && \
 	  echo "reuse lint (in a copy of the tree without its build folders)" && \
 	  reuse --root "$$copy" lint; fi
 
@@ -198,10 +199,12 @@ lint: lint-deps
 dist: deps-run $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD) --target package_source
 
-# The tarball as others get it (tests/dist/distcheck.sh); the version is the build's.
+# The tarball as others get it (tests/dist/distcheck.sh). Its version is the build's, read when
+# the recipe runs, after `make dist` configured the build.
+DIST_TARBALL = $(BUILD)/package/zuk3-$(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
+                 $(BUILD)/CMakeCache.txt).tar.gz
 distcheck: dist
-	tests/dist/distcheck.sh $(BUILD)/package/zuk3-$(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
-	  $(BUILD)/CMakeCache.txt).tar.gz .
+	tests/dist/distcheck.sh $(DIST_TARBALL) .
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(WEB) $(FUZZ) $(DEB)

@@ -18,7 +18,8 @@ name=$(basename "$tarball" .tar.gz)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/zukdist.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 tar -xzf "$tarball" -C "$dir"
-[ "$(ls -A "$dir")" = "$name" ] || fail "the tarball holds $(ls -A "$dir" | tr '\n' ' '), not $name/ alone"
+[ "$(ls -A "$dir")" = "$name" ] ||
+    fail "the tarball holds $(ls -A "$dir" | tr '\n' ' '), not $name/ alone"
 tree=$dir/$name
 
 if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then

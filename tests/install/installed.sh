@@ -88,7 +88,8 @@ release)
     newest=$(grep -m 1 -o '<release version="[^"]*"' "$root/$metainfo")
     [ "$newest" = "<release version=\"$ZUK_VERSION\"" ] ||
         fail "the AppStream metadata's newest release is not $ZUK_VERSION: $newest"
-    grep -q "<project_license>MIT AND CC-BY-4.0 AND CC-BY-SA-4.0</project_license>" "$root/$metainfo" ||
+    licences="MIT AND CC-BY-4.0 AND CC-BY-SA-4.0"
+    grep -q "<project_license>$licences</project_license>" "$root/$metainfo" ||
         fail "the AppStream metadata does not name the licences"
     gzip -dc "$root/share/doc/zuk3/changelog.gz" | head -n 1 | grep -q "^zuk3 ($ZUK_VERSION) " ||
         fail "the changelog's newest entry is not $ZUK_VERSION"
