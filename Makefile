@@ -11,6 +11,9 @@
 #   make install  install zuk3, its issue, manual page, desktop entry and icons into PREFIX
 #               (default /usr/local; DESTDIR=DIR stages the install under DIR)
 #   make deb    a Debian package in build-deb/package/, checked by lintian
+#   make lint   reuse lint: every file of the source has its licence (.reuse/dep5, LICENSES/)
+#   make dist   the source tarball, build/package/zuk3-VERSION.tar.gz
+#   make distcheck  the tarball unpacked in a fresh folder, linted, built and tested there
 #
 # One build folder serves both: `make run` configures it without the tests and builds only the
 # program and its issue folder; `make test` switches the tests on in the same folder, so it
@@ -60,6 +63,9 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # the programs with it) and lintian to check the package.
 DEB_PACKAGES := dpkg-dev file lintian
 
+# And the licence check of the source.
+LINT_PACKAGES := reuse
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Installs the packages of $(1) that are missing.
@@ -75,7 +81,7 @@ endef
 .NOTPARALLEL:
 
 .PHONY: all build build-issue run test asan-test gallery deps deps-run web-deps web serve web-test fuzz fuzz-deps \
-        install deb deb-deps help clean
+        install deb deb-deps lint lint-deps dist distcheck help clean
 
 all: build
 
@@ -96,6 +102,9 @@ fuzz-deps: deps
 
 deb-deps:
 	$(call install,$(DEB_PACKAGES))
+
+lint-deps:
+	$(call install,$(LINT_PACKAGES))
 
 # The first configure leaves the tests out, so a reader's machine needs no test packages.
 $(BUILD)/build.ninja:
@@ -174,6 +183,28 @@ deb: deps-run deb-deps
 	$(CMAKE) --build $(DEB) --target installable
 	cd $(DEB) && cpack
 	lintian --fail-on error,warning $(DEB)/package/zuk3_*.deb
+
+# In a git checkout reuse lint skips what git ignores (the build folders, Python's caches); in a
+# tree without git (an unpacked tarball) it would read all of them too, so there it checks a copy
+# of the tree without them.
+lint: lint-deps
+	@if [ -e .git ]; then echo reuse lint; reuse lint; else \
+	  copy=$$(mktemp -d) && trap 'rm -rf "$$copy"' EXIT && \
+	  find . -mindepth 1 -maxdepth 1 ! -name 'build*' -exec cp -a {} "$$copy" \; && \
+	  find "$$copy" \( -name __pycache__ -o -name '*.swp' \) -prune -exec rm -rf {} + && \
+	  echo "reuse lint (in a copy of the tree without its build folders)" && \
+	  reuse --root "$$copy" lint; fi
+
+# CPack's source package (packaging/CMakeLists.txt says what it leaves out).
+dist: deps-run $(BUILD)/build.ninja
+	$(CMAKE) --build $(BUILD) --target package_source
+
+# The tarball as others get it (tests/dist/distcheck.sh). Its version is the build's, read when
+# the recipe runs, after `make dist` configured the build.
+DIST_TARBALL = $(BUILD)/package/zuk3-$(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
+                 $(BUILD)/CMakeCache.txt).tar.gz
+distcheck: dist
+	tests/dist/distcheck.sh $(DIST_TARBALL) .
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(WEB) $(FUZZ) $(DEB)

@@ -6,13 +6,18 @@
 #   installed.sh desktop ROOT           the desktop entry passes desktop-file-validate
 #   installed.sh appstream ROOT         the AppStream metadata passes appstreamcli validate
 #   installed.sh man ROOT               man renders the manual page without a warning
+#   installed.sh release ROOT           the program, the manual page, the AppStream metadata and
+#                                       the changelog name the build's version; the metainfo and
+#                                       the copyright file name the licences, the latter with
+#                                       their texts
 #   installed.sh home ROOT              zuk3 started in an empty home folder reaches the setup,
 #                                       and reads the issue in the current folder when it holds one
 #   installed.sh source SOURCE PROGRAM  PROGRAM started from the source tree's top (where it is
 #                                       found by a relative path) reaches the setup
 #
 # The build's install places come from the environment: ZUK_BINDIR and ZUK_DATADIR (under the
-# prefix) and ZUK_APP_ID, the desktop entry's and the metadata's name. Exit status 77 (skipped)
+# prefix), ZUK_APP_ID, the desktop entry's and the metadata's name, and ZUK_VERSION, the
+# project's version. Exit status 77 (skipped)
 # when a tool a check needs is not installed.
 set -u
 . "$(dirname "$0")/tmux_run.sh"
@@ -72,6 +77,28 @@ man)
     for line in "zuk3 - ZUK issue #3, a text-mode electronic magazine of 1996" \
                 "ZUK3 MUSIC DRIVER 1" "64     A command line zuk3 does not know."; do
         echo "$text" | grep -qF -- "$line" || fail "the manual page does not say: $line"
+    done
+    ;;
+release)
+    need man
+    [ "$("$root/$ZUK_BINDIR/zuk3" --version)" = "zuk3 $ZUK_VERSION" ] ||
+        fail "zuk3 --version does not say zuk3 $ZUK_VERSION"
+    MANWIDTH=80 man -l "$root/share/man/man6/zuk3.6.gz" 2>/dev/null | tail -n 1 |
+        grep -q "^zuk3 $ZUK_VERSION " || fail "the manual page is not that of zuk3 $ZUK_VERSION"
+    newest=$(grep -m 1 -o '<release version="[^"]*"' "$root/$metainfo")
+    [ "$newest" = "<release version=\"$ZUK_VERSION\"" ] ||
+        fail "the AppStream metadata's newest release is not $ZUK_VERSION: $newest"
+    licences="MIT AND CC-BY-4.0 AND CC-BY-SA-4.0"
+    grep -q "<project_license>$licences</project_license>" "$root/$metainfo" ||
+        fail "the AppStream metadata does not name the licences"
+    gzip -dc "$root/share/doc/zuk3/changelog.gz" | head -n 1 | grep -q "^zuk3 ($ZUK_VERSION) " ||
+        fail "the changelog's newest entry is not $ZUK_VERSION"
+    # Each licence as a stand-alone paragraph of the copyright file: its name, then its text.
+    for licence in MIT CC-BY-4.0 CC-BY-SA-4.0 CC0-1.0; do
+        awk -v name="$licence" 'start && /^ ./ { found = 1 } { start = 0 }
+            /^License: / && previous == "" && $2 == name { start = 1 } { previous = $0 }
+            END { exit !found }' "$root/share/doc/zuk3/copyright" ||
+            fail "the copyright file has no text of $licence"
     done
     ;;
 home)
