@@ -105,9 +105,11 @@ struct CursorState {
 };
 CursorState Cursor();
 
-// Counts every change of what the display shows (text memory writes through the platform, DAC
-// writes, cursor changes). Front ends compare it to skip presenting unchanged frames; direct text
-// memory writes are caught by comparing the memory itself.
+// Counts every write to what the display shows that passes through the platform (console text,
+// DAC writes, cursor changes; not the program's own stores into text memory). Only tests read it,
+// to prove that a key which changes nothing draws nothing: rewriting the same bytes leaves the
+// screen equal, so no comparison of screens can see it. It stays here because the count can only
+// be kept where the writes happen.
 std::uint64_t DisplayGeneration();
 
 }  // namespace platform

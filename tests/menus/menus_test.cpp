@@ -29,15 +29,8 @@ using zuktest::Steps;
 
 using Menus = zuktest::ProgramTest;
 
-// The main menu as the main sequence starts it.
 void MainMenuProgram() {
-    screen::InitScreenService();
-    platform::console::TextColor(15);
-    platform::console::TextBackground(0);
-    screen::HideCursor();
-    screen::Shared.SelectedRow = 2;
-    screen::ShowMainMenuScreen();
-    menus::RunMainMenu();
+    zuktest::RunMainMenuAsTheSequenceDoes();
     platform::console::Write("menus ended");
 }
 

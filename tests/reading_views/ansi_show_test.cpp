@@ -291,17 +291,7 @@ TEST_F(AnsiShow, MissingSectionShowsTheMessageThenTheMarquee) {
 TEST_F(AnsiShow, FromTheBestAnsisSubmenuAndBack) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", IssueWithPictures());
-    auto program = [] {
-        control::ResetProgramState();
-        reading::AnsiShow = {};
-        screen::InitScreenService();
-        platform::console::TextColor(15);
-        platform::console::TextBackground(0);
-        screen::HideCursor();
-        screen::Shared.SelectedRow = 2;
-        screen::ShowMainMenuScreen();
-        menus::RunMainMenu();
-    };
+    const auto program = zuktest::RunMainMenuAsTheSequenceDoes;
     std::string submenu;
     std::vector<std::string> submenuRows, pictureRows;
     const std::vector<Step> steps =

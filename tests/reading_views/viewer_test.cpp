@@ -367,18 +367,7 @@ TEST_F(Viewer, MissingSectionShowsTheMessageOnThePage) {
 TEST_F(Viewer, FromTheArticlesSubmenuAndBack) {
     zuktest::TempIssueDir dir;
     dir.Write("zuk3.dat", viewtest::TextSection("article.1", viewtest::NumberedLines(30)));
-    auto program = [] {
-        control::ResetProgramState();
-        reading::Viewer = {};
-        screen::InitScreenService();
-        screen::ReadPalette(screen::Palette.SavedPalette);
-        platform::console::TextColor(15);
-        platform::console::TextBackground(0);
-        screen::HideCursor();
-        screen::Shared.SelectedRow = 2;
-        screen::ShowMainMenuScreen();
-        menus::RunMainMenu();
-    };
+    const auto program = zuktest::RunMainMenuAsTheSequenceDoes;
     headless::Run(program,
                   {Key(keys::Down), Key(keys::Enter), Key(keys::Enter), Idle(), Call([] {
                        EXPECT_EQ(headless::TextAt(12, 2, 16), "Zemrick on Vexil");

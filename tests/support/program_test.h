@@ -14,6 +14,11 @@
 
 namespace zuktest {
 
+// The main menu as the main sequence starts it: the program's state at start, the screen
+// services, the palette captured, colours 15 on 0, the cursor hidden, the main menu's picture with
+// row 2 highlighted. Returns when the reader leaves the main menu.
+void RunMainMenuAsTheSequenceDoes();
+
 class ProgramTest : public ::testing::Test {
   protected:
     static void ResetProgram() {
