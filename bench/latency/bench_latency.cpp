@@ -57,6 +57,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <array>
@@ -75,6 +76,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/machine.h"
 #include "tests/support/shell.h"
 
 namespace {
@@ -99,17 +101,19 @@ constexpr std::string_view kArticleNext = "[17/";
 constexpr int kDownsToArticle = 4;
 constexpr int kDownsToNoSound = 6;
 // A redraw through tmux ends when its client's terminal gets nothing for this long.
-constexpr Nanos kRedrawGap = 5'000'000;
-constexpr Nanos kSampleTimeout = 2'000'000'000;
+constexpr Nanos kSecond = platform::kNanosPerSecond;
+constexpr Nanos kMs = platform::kNanosPerMs;
+constexpr Nanos kRedrawGap = 5 * kMs;
+constexpr Nanos kSampleTimeout = 2 * kSecond;
 
 Nanos Now() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Nanos>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    return static_cast<Nanos>(ts.tv_sec * kSecond) + ts.tv_nsec;
 }
 
 double Ms(Nanos d) {
-    return static_cast<double>(d) / 1e6;
+    return static_cast<double>(d) / kMs;
 }
 
 void Log(const std::string& text) {
@@ -154,194 +158,55 @@ double LoadAverage() {
 
 // ---- What a terminal shows ----
 
-// A small model of a terminal's screen, enough for zuk3's frames: cursor moves, clears and UTF-8
-// glyphs; other sequences are skipped. frameEnded runs at every CSI ?2026l.
+// What a terminal shows after the bytes it got, by libvterm (with an alternate screen, as a
+// terminal has). frameEnded runs at every CSI ?2026l, once the bytes before it are taken: libvterm
+// passes over the synchronized-update mode, so the stream is split at each frame's end here.
 class Screen {
   public:
-    Screen() { Clear(0, kRows * kColumns); }
+    Screen() : vt_(vterm_new(kRows, kColumns)) {
+        vterm_set_utf8(vt_, 1);
+        // What the terminal would answer (a cursor position report) goes nowhere.
+        vterm_output_set_callback(vt_, [](const char*, std::size_t, void*) {}, nullptr);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_enable_altscreen(screen_, 1);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Screen() { vterm_free(vt_); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
 
     std::function<void()> frameEnded;
 
     void Feed(std::string_view bytes) {
-        for (const char c : bytes) Byte(static_cast<unsigned char>(c));
+        pending_ += bytes;
+        for (std::size_t at = pending_.find(kFrameEnd); at != std::string::npos;
+             at = pending_.find(kFrameEnd)) {
+            vterm_input_write(vt_, pending_.data(), at + kFrameEnd.size());
+            pending_.erase(0, at + kFrameEnd.size());
+            if (frameEnded) frameEnded();
+        }
+        // All but a tail that may begin the next frame's end.
+        std::size_t keep = std::min(pending_.size(), kFrameEnd.size() - 1);
+        while (keep > 0 && pending_.compare(pending_.size() - keep, keep, kFrameEnd, 0, keep) != 0)
+            --keep;
+        vterm_input_write(vt_, pending_.data(), pending_.size() - keep);
+        pending_.erase(0, pending_.size() - keep);
     }
 
     bool Shows(std::string_view text) const {
-        for (const auto& row : cells_) {
-            std::string line;
-            for (const std::string& cell : row) line += cell;
-            if (line.find(text) != std::string::npos) return true;
+        char line[kColumns * 4 + 1];
+        for (int row = 0; row < kRows; ++row) {
+            const std::size_t n =
+                vterm_screen_get_text(screen_, line, sizeof line - 1, VTermRect{row, row + 1, 0, kColumns});
+            if (std::string_view(line, n).find(text) != std::string_view::npos) return true;
         }
         return false;
     }
 
   private:
-    enum class State { Ground, Escape, Csi, Osc, OscEscape, Charset, Utf8 };
-
-    void Byte(unsigned char b) {
-        switch (state_) {
-            case State::Ground:
-                if (b == 0x1b) {
-                    state_ = State::Escape;
-                } else if (b == '\r') {
-                    column_ = 0;
-                } else if (b == '\n') {
-                    if (row_ + 1 < kRows) {
-                        ++row_;
-                    } else {
-                        std::rotate(cells_.begin(), cells_.begin() + 1, cells_.end());
-                        Clear((kRows - 1) * kColumns, kRows * kColumns);
-                    }
-                } else if (b == '\b') {
-                    column_ = std::max(column_ - 1, 0);
-                } else if (b >= 0x20 && b < 0x7f) {
-                    Put(std::string(1, static_cast<char>(b)));
-                } else if (b >= 0xc0) {
-                    glyph_.assign(1, static_cast<char>(b));
-                    utf8Left_ = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : 1;
-                    state_ = State::Utf8;
-                }
-                break;
-            case State::Utf8:
-                if ((b & 0xc0) != 0x80) {
-                    state_ = State::Ground;
-                    Byte(b);
-                } else {
-                    glyph_ += static_cast<char>(b);
-                    if (--utf8Left_ == 0) {
-                        state_ = State::Ground;
-                        Put(glyph_);
-                    }
-                }
-                break;
-            case State::Escape:
-                state_ = State::Ground;
-                if (b == '[') {
-                    params_.clear();
-                    state_ = State::Csi;
-                } else if (b == ']') {
-                    state_ = State::Osc;
-                } else if (b == '(' || b == ')' || b == '*' || b == '+') {
-                    state_ = State::Charset;
-                } else if (b == 'c') {
-                    Clear(0, kRows * kColumns);
-                }
-                break;
-            case State::Csi:
-                if (b >= 0x20 && b < 0x40) {
-                    params_ += static_cast<char>(b);
-                } else if (b >= 0x40 && b < 0x7f) {
-                    state_ = State::Ground;
-                    Csi(static_cast<char>(b));
-                } else if (b == 0x18 || b == 0x1a || b == 0x1b) {
-                    state_ = b == 0x1b ? State::Escape : State::Ground;
-                }
-                break;
-            case State::Osc:
-                if (b == 0x07) state_ = State::Ground;
-                if (b == 0x1b) state_ = State::OscEscape;
-                break;
-            case State::OscEscape:
-            case State::Charset:
-                state_ = State::Ground;
-                break;
-        }
-    }
-
-    void Put(const std::string& glyph) {
-        cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = glyph;
-        column_ = std::min(column_ + 1, kColumns - 1);  // no wrapping: zuk3 turns autowrap off
-    }
-
-    void Clear(int from, int to) {
-        for (int i = std::max(from, 0); i < std::min(to, kRows * kColumns); ++i)
-            cells_[static_cast<std::size_t>(i / kColumns)][static_cast<std::size_t>(i % kColumns)] =
-                " ";
-    }
-
-    void Csi(char final) {
-        const bool privateMode = !params_.empty() && (params_[0] < '0' || params_[0] > ';');
-        std::vector<int> p;
-        int value = 0;
-        bool any = false;
-        for (const char c : params_) {
-            if (c >= '0' && c <= '9') {
-                value = value * 10 + (c - '0');
-                any = true;
-            } else if (c == ';') {
-                p.push_back(any ? value : 0);
-                value = 0;
-                any = false;
-            }
-        }
-        p.push_back(any ? value : 0);
-        const int n = std::max(p[0], 1);
-        const int n2 = p.size() > 1 ? std::max(p[1], 1) : 1;
-        if (privateMode) {
-            for (const int mode : p) {
-                if (mode == 2026 && final == 'l' && frameEnded) frameEnded();
-                if (mode == 1049 && (final == 'h' || final == 'l')) {
-                    Clear(0, kRows * kColumns);
-                    row_ = column_ = 0;
-                }
-            }
-            return;
-        }
-        const int here = row_ * kColumns + column_;
-        switch (final) {
-            case 'H':
-            case 'f':
-                row_ = n - 1;
-                column_ = n2 - 1;
-                break;
-            case 'G':
-            case '`':
-                column_ = n - 1;
-                break;
-            case 'd':
-                row_ = n - 1;
-                break;
-            case 'A':
-                row_ -= n;
-                break;
-            case 'B':
-            case 'e':
-                row_ += n;
-                break;
-            case 'C':
-            case 'a':
-                column_ += n;
-                break;
-            case 'D':
-                column_ -= n;
-                break;
-            case 'J':
-                if (p[0] == 0) Clear(here, kRows * kColumns);
-                if (p[0] == 1) Clear(0, here + 1);
-                if (p[0] >= 2) Clear(0, kRows * kColumns);
-                break;
-            case 'K':
-                if (p[0] == 0) Clear(here, (row_ + 1) * kColumns);
-                if (p[0] == 1) Clear(row_ * kColumns, here + 1);
-                if (p[0] == 2) Clear(row_ * kColumns, (row_ + 1) * kColumns);
-                break;
-            case 'X':
-                Clear(here, std::min(here + n, (row_ + 1) * kColumns));
-                break;
-            default:
-                break;
-        }
-        row_ = std::clamp(row_, 0, kRows - 1);
-        column_ = std::clamp(column_, 0, kColumns - 1);
-    }
-
-    std::array<std::array<std::string, kColumns>, kRows> cells_;
-    int row_ = 0;
-    int column_ = 0;
-    State state_ = State::Ground;
-    std::string params_;
-    std::string glyph_;
-    int utf8Left_ = 0;
+    VTerm* vt_;
+    VTermScreen* screen_;
+    std::string pending_;
 };
 
 // ---- What the benchmark reads and waits on ----
@@ -474,8 +339,8 @@ void Pump(Nanos timeout) {
         processes.push_back(p);
     }
     timeout = std::max<Nanos>(timeout, 0);
-    const timespec ts{static_cast<time_t>(timeout / 1'000'000'000),
-                      static_cast<long>(timeout % 1'000'000'000)};
+    const timespec ts{static_cast<time_t>(timeout / kSecond),
+                      static_cast<long>(timeout % kSecond)};
     if (::ppoll(fds.data(), fds.size(), &ts, nullptr) <= 0) return;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         if (fds[i].revents != 0) streams[i]->Read();
@@ -492,7 +357,7 @@ void PumpFor(Nanos duration) {
 
 // Pumps until `done` holds (true) or `timeout` passes (false); `done` is asked at most every
 // `interval`.
-bool WaitUntil(const std::function<bool()>& done, Nanos timeout, Nanos interval = 1'000'000) {
+bool WaitUntil(const std::function<bool()>& done, Nanos timeout, Nanos interval = kMs) {
     const Nanos deadline = Now() + timeout;
     for (;;) {
         if (done()) return true;
@@ -569,7 +434,7 @@ struct Options {
 struct Driver {
     Stream* terminal = nullptr;
     std::function<bool(std::string_view)> shows;
-    Nanos checkInterval = 1'000'000;
+    Nanos checkInterval = kMs;
 
     void Send(std::string_view bytes) const { WriteAll(terminal->fd, bytes); }
     bool WaitShows(std::string_view text, Nanos timeout) const {
@@ -577,8 +442,6 @@ struct Driver {
     }
 };
 
-constexpr Nanos kSecond = 1'000'000'000;
-constexpr Nanos kMs = 1'000'000;
 
 std::string Repeat(std::string_view bytes, int times) {
     std::string out;
