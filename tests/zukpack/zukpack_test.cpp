@@ -659,6 +659,41 @@ TEST(ZukpackBuild, ReportsWhatCannotBeBuilt) {
     }
 }
 
+// The index and the sources are read from inside the source folder: a link in it, to a file or
+// a folder anywhere (here a private file beside the folder), is refused with a message naming it.
+TEST(ZukpackBuild, FollowsNoLinkInTheSourceFolder) {
+    TempDir dir;
+    dir.Write("private/key", "PRIVATE KEY");
+    const fs::path src = dir.path() / "src";
+    const std::string refused =
+        "a symbolic link: files are read from inside the folder, never through a link";
+    const struct {
+        const char* what;
+        std::string index;  // written unless it is the link
+        std::string link;   // made in the source folder, to `target`
+        fs::path target;
+        std::string message;
+    } cases[] = {
+        {"a source that is a link to a file", "text intro.zuk key.txt\n", "key.txt",
+         dir.path() / "private" / "key", "src/key.txt: cannot be read: is " + refused},
+        {"a source in a linked folder", "text intro.zuk sub/key\n", "sub", dir.path() / "private",
+         "src/sub/key: cannot be read: its folder " + (src / "sub").string() + " is " + refused},
+        {"an index that is a link", "", "index.txt", dir.path() / "private" / "key",
+         "src/index.txt: cannot be read: is " + refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(src);
+        fs::create_directory(src);
+        if (!c.index.empty()) dir.Write("src/index.txt", c.index);
+        fs::create_symlink(c.target, src / c.link);
+        zukpack::ProblemList problems;
+        std::string out;
+        EXPECT_FALSE(zukpack::BuildIssue(src, out, problems));
+        EXPECT_EQ(Messages(problems, dir.path().string()), std::vector<std::string>{c.message});
+    }
+}
+
 TEST(ZukpackBuild, WritesTheSectionsAsTheMagazineReadsThem) {
     TempDir dir;
     dir.Write("index.txt",
