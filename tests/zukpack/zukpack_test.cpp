@@ -412,6 +412,11 @@ TEST(ZukpackProgram, RefusesWhatIsTooLargeWithAMessage) {
          {{"f.dat", IssueFile({}, duplicates)}},
          "zukpack: 200 more problems not shown (the first 1000 are above)",
          1001},
+        {"1001 problems",
+         "check",
+         {{"f.dat", IssueFile({}, duplicates.substr(0, 1001 * 14))}},
+         "zukpack: 1 more problem not shown (the first 1000 are above)",
+         1001},
         // The 30 sections take lines 1 to 110, and the 10001st header is on line 111 + 2 * 9970.
         {"10030 section headers",
          "check",
