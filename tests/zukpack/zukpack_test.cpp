@@ -403,8 +403,9 @@ TEST(ZukpackProgram, RefusesWhatIsTooLargeWithAMessage) {
         const char* what;
         std::string command;  // check f.dat, or build the folder into out.dat
         std::map<std::string, std::string> files;
-        std::string shown;  // a line of the output
-        std::size_t lines;  // lines of output
+        std::string shown;         // a line of the output
+        std::size_t lines;         // lines of output
+        std::size_t bigBytes = 0;  // the size of big.bin (sparse), when there is one
     };
     const Case cases[] = {
         {"1200 problems",
@@ -434,13 +435,24 @@ TEST(ZukpackProgram, RefusesWhatIsTooLargeWithAMessage) {
          "build",
          {{"index.txt", "raw big.bin\nraw big.bin\n"}, {"big.bin", ""}},
          "index.txt:2: the data file grows past 64 MiB with this piece, more than this tool builds",
-         1},
+         1,
+         40u << 20},
+        // The sources add up to exactly 64 MiB; the text's header, count and a CR a line take
+        // the file past.
+        {"a text that grows past 64 MiB as it is built",
+         "build",
+         {{"index.txt", "raw big.bin\ntext intro.zuk a.txt\n"},
+          {"big.bin", ""},
+          {"a.txt", std::string(100, '\n')}},
+         "index.txt:2: the data file grows past 64 MiB with this piece, more than this tool builds",
+         1,
+         zukpack::kMaxFileBytes - 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
-        if (c.files.count("big.bin")) fs::resize_file(dir.path() / "big.bin", 40u << 20);
+        if (c.bigBytes > 0) fs::resize_file(dir.path() / "big.bin", c.bigBytes);
         const std::string prefix = dir.path().string() + "/";
         const ProgramRun run =
             c.command == "check"
