@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,15 +326,7 @@ TEST(MusicEndToEnd, ARecordingInAReadOnlyIssueFolderIsRefusedAndNothingIsWritten
                                 "HOME=\"$1\" TMPDIR=\"$1\" exec \"$2\" -C \"$0\" -' " +
                                 issue.path() + " " + elsewhere.path() + " " + ZUKRUN +
                                 " 2>&1 <<'SCRIPT'\nkey Enter 4\nidle\nscreen\nSCRIPT\n";
-    std::vector<std::string> lines;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[1024];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            lines.emplace_back(buffer);
-            if (lines.back().back() == '\n') lines.back().pop_back();
-        }
-        ::pclose(pipe);
-    }
+    const std::vector<std::string> lines = soundtest::CommandLines(command);
     const auto has = [&](const std::string& text) {
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
             return line.find(text) != std::string::npos;
