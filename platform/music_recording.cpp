@@ -258,13 +258,17 @@ bool WriteWavHeader(int fd, std::uint64_t dataBytes, int rate) {
     return ::pwrite(fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size());
 }
 
-// Why writing to the recording at its end fails now: the error a one-byte write gives (the byte is
-// taken back), or a general phrase when it does not fail.
-std::string WhyWritesFail(int fd, std::uint64_t size) {
+// Why writing to the recording fails now: the error a one-byte write at `at`, where the output's
+// writes stopped, gives (the file is then cut back to its length before), or a general phrase
+// when it does not fail. Not at the file's end: that may be short of where the writes stopped,
+// by the part of a frame that was cut off.
+std::string WhyWritesFail(int fd, std::uint64_t at) {
+    struct stat info {};
+    const off_t length = ::fstat(fd, &info) == 0 ? info.st_size : static_cast<off_t>(at);
     const char probe = 0;
-    if (::pwrite(fd, &probe, 1, static_cast<off_t>(size)) < 0) return ErrnoText();
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        // The byte stays; the recording is one byte longer than its header says.
+    if (::pwrite(fd, &probe, 1, static_cast<off_t>(at)) < 0) return ErrnoText();
+    if (::ftruncate(fd, length) != 0) {
+        // The byte stays; the recording is longer than its header says.
     }
     return "a write failed";
 }
@@ -317,7 +321,7 @@ void FinishRecording(Recording& recording, const RecordingEnd& end) {
         }
     }
     std::string why;
-    if (data < end.bytesMixed) why = WhyWritesFail(fd, data > 0 ? header + data : size);
+    if (data < end.bytesMixed) why = WhyWritesFail(fd, size);
     // The hidden name is looked at again: what stands there now may be another file, a link or a
     // folder put in the recording's place, which is not the recording.
     const bool inPlace = IsNamed(recording.folder, recording.temporary, fd);

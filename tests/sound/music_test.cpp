@@ -255,7 +255,10 @@ TEST_F(Music, WholeRunThroughTheWavWriterRecordsTheTune) {
 TEST_F(Music, RecordingCutShortByAFullDiskIsTrueToItsBytesAndSaysSo) {
     folder.Write("GUS.MSE", soundtest::DriverFile("output = wav\nfile = run.wav\nport = 220h\n"
                                                   "irq = 5\ndma = 1\n"));
-    constexpr rlim_t kRoom = 100'000;  // about half a second of music
+    // About half a second of music, and half a frame: the last frame the file holds is cut, so
+    // the header must count whole frames only.
+    constexpr rlim_t kRoom = 100'002;
+    static_assert((kRoom - 44) % 4 != 0);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
