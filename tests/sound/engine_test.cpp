@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -503,11 +502,7 @@ TEST_F(Engine, ASecondProgramRecordingTheSameNameRecordsNothing) {
                                 " - 2>&1 <<'SCRIPT'\nkey Enter 4\nidle\nscreen\nSCRIPT\n");
     const double mixed = engine::SecondsMixed();
     engine::ReleaseDriver();
-    const auto has = [&](const std::string& text) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        });
-    };
+    const auto has = [&](const std::string& text) { return soundtest::AnyLineHolds(lines, text); };
     EXPECT_TRUE(has("Sound device does not respond"));
     EXPECT_TRUE(
         has("zukrun: the music was not recorded: rec.wav is being recorded by another program "

@@ -50,6 +50,12 @@ std::vector<std::string> CommandLines(const std::string& command) {
     return lines;
 }
 
+bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    });
+}
+
 std::string DriverFile(const std::string& settings) {
     return "ZUK3 MUSIC DRIVER 1\n" + settings;
 }

@@ -330,11 +330,7 @@ TEST(MusicEndToEnd, ARecordingInAReadOnlyIssueFolderIsRefusedAndNothingIsWritten
                                 issue.path() + " " + elsewhere.path() + " " + ZUKRUN +
                                 " 2>&1 <<'SCRIPT'\nkey Enter 4\nidle\nscreen\nSCRIPT\n";
     const std::vector<std::string> lines = soundtest::CommandLines(command);
-    const auto has = [&](const std::string& text) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        });
-    };
+    const auto has = [&](const std::string& text) { return soundtest::AnyLineHolds(lines, text); };
     if (!has("@mounted")) GTEST_SKIP() << "no read-only mount in a private mount namespace here";
     EXPECT_TRUE(has("Sound device does not respond"));
     EXPECT_TRUE(
