@@ -53,6 +53,11 @@ std::string FindCaseInsensitive(const std::string& name) {
     return found;
 }
 
+bool IsRegularFile(int folder, const char* name) {
+    struct stat info {};
+    return ::fstatat(folder, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
 bool ValidHandle(Handle handle) {
     return handle >= 0 && handle < kMaxOpenFiles && M.hostFds[handle] >= 0;
 }
@@ -61,6 +66,30 @@ bool ValidHandle(Handle handle) {
 
 bool IsOpen(Handle handle) {
     return ValidHandle(handle);
+}
+
+std::string RegularFileNamed(const std::string& folder, const std::string& name) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    if (IsRegularFile(fd, name.c_str())) {
+        ::close(fd);
+        return name;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return {};
+    }
+    std::string found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, name.c_str()) == 0 &&
+            (found.empty() || found.compare(entry->d_name) > 0) &&
+            IsRegularFile(fd, entry->d_name)) {
+            found = entry->d_name;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 int OpenRead(const std::string& name, Handle& handle) {
@@ -76,7 +105,10 @@ int OpenRead(const std::string& name, Handle& handle) {
     // O_NONBLOCK: a FIFO must not hold the open until something writes to it. Dropped again once
     // the file is known to be a regular one.
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = ::open(name.c_str(), kFlags);
+    // Where several entries match the name, the regular file is the file; the others are looked
+    // at only for the error a lone FIFO or folder gives.
+    const std::string regular = RegularFileNamed(".", name);
+    int fd = ::open((regular.empty() ? name : regular).c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) {
         const std::string other = FindCaseInsensitive(name);
         if (!other.empty()) fd = ::open(other.c_str(), kFlags);

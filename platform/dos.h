@@ -34,6 +34,13 @@ inline constexpr int kMaxOpenFiles = 15;
 // denied", found without waiting on the FIFO's other end.
 int OpenRead(const std::string& name, Handle& handle);
 
+// The entry of `folder` that OpenRead opens for the plain file name `name` there: `name` itself
+// when it is a regular file, else the regular file whose name matches regardless of case and sorts
+// first in byte order, whatever order the folder lists its entries in; empty when no regular file
+// matches. zuk3 asks it whether a folder holds its issue, so the folder it picks is one the file
+// open agrees with.
+std::string RegularFileNamed(const std::string& folder, const std::string& name);
+
 // Reads up to `count` bytes; `got` < `count` only at the end of the file. A pending termination
 // (RequestTermination) or Ctrl-Break ends the program here, also while the read blocks.
 int Read(Handle handle, void* buffer, std::size_t count, std::size_t& got);

@@ -1,9 +1,6 @@
 // Finding the issue folder: the current folder, else the executable's, else the installed one.
 #include "issue_folder.h"
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,24 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos.h"
+
 namespace zuk3 {
 namespace {
 
-// True when `folder` holds a regular file named zuk3.dat in any letter case.
+// True when `folder` holds the issue data file as the magazine's file open will find it there.
 bool HoldsIssue(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, "zuk3.dat") != 0) continue;
-        struct stat info {};
-        if (::stat((folder + "/" + entry->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    return !platform::dos::RegularFileNamed(folder, "zuk3.dat").empty();
 }
 
 // The folder of the running executable, empty when the system does not say.

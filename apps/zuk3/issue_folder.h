@@ -4,7 +4,7 @@
 namespace zuk3 {
 
 // Makes the first of these folders that holds the issue data file zuk3.dat (a regular file, its
-// name matched regardless of letter case as the DOS file service matches it) the current
+// name matched regardless of letter case, the very entry the DOS file service opens) the current
 // directory: the current folder; the folder of the running executable; the installed issue
 // folder, found from the executable's folder (ZUK3_DATA_FROM_BIN) and then where the build
 // installs it (ZUK3_DATA_DIR). When none holds it the current directory stays, and the magazine

@@ -107,9 +107,11 @@ home)
     zuk3="HOME='$home' '$root/$ZUK_BINDIR/zuk3'"
     ReachesSetup "$home" "$zuk3" "$(cd "$root/$ZUK_DATADIR" && pwd -P)"
     [ -z "$(ls -A "$home")" ] || fail "zuk3 wrote into the home folder: $(ls -A "$home")"
-    # A folder with a copy of the issue (its data file named as on a DOS disk) comes first.
+    # A folder with a copy of the issue (its data file named as on a DOS disk, beside a FIFO and
+    # a folder whose names differ from it only in letter case) comes first.
     mkdir "$home/copy" && cp "$root/$ZUK_DATADIR/"* "$home/copy/" &&
-        mv "$home/copy/zuk3.dat" "$home/copy/ZUK3.DAT" || fail "cannot copy the issue"
+        mv "$home/copy/zuk3.dat" "$home/copy/ZUK3.DAT" && mkfifo "$home/copy/zuk3.DAT" &&
+        mkdir "$home/copy/Zuk3.dat" || fail "cannot copy the issue"
     ReachesSetup "$home/copy" "$zuk3" "$(cd "$home/copy" && pwd -P)"
     ;;
 source)

@@ -482,6 +482,41 @@ TEST(DosFiles, OnlyRegularFilesOpenAndNothingBlocks) {
     }
 }
 
+// Where several entries of the folder match a name regardless of case, the regular file among
+// them is the file, whatever order the folder lists them in: each of three look-alike names takes
+// each role in turn, so some order puts the FIFO or the folder first on any file system. Two
+// regular files: the name itself, else the first in byte order. The issue folder search asks the
+// same question (RegularFileNamed), so it never picks a folder whose data file will not open.
+TEST(DosFiles, OfLookAlikeNamesTheRegularFileOpens) {
+    const std::string names[] = {"Zuk3.Dat", "ZUK3.DAT", "zUK3.dat"};
+    std::vector<int> roles = {0, 1, 2};  // the regular file, the FIFO, the folder
+    do {
+        zuktest::TempIssueDir dir;
+        const std::filesystem::path folder = dir.path();
+        dir.Write(names[roles[0]], "the issue");
+        ASSERT_EQ(::mkfifo((folder / names[roles[1]]).c_str(), 0600), 0);
+        std::filesystem::create_directory(folder / names[roles[2]]);
+        SCOPED_TRACE("regular " + names[roles[0]] + ", FIFO " + names[roles[1]]);
+        EXPECT_EQ(platform::dos::RegularFileNamed(dir.path(), "zuk3.dat"), names[roles[0]]);
+        platform::ResetMachine();
+        platform::dos::Handle h = platform::dos::kNoHandle;
+        ASSERT_EQ(platform::dos::OpenRead("zuk3.dat", h), 0);
+        char text[16];
+        std::size_t got = 0;
+        EXPECT_EQ(platform::dos::Read(h, text, sizeof text, got), 0);
+        EXPECT_EQ(std::string(text, got), "the issue");
+        platform::dos::Close(h);
+    } while (std::next_permutation(roles.begin(), roles.end()));
+
+    zuktest::TempIssueDir dir;
+    dir.Write("Zuk3.dat", "");
+    dir.Write("ZUK3.DAT", "");
+    EXPECT_EQ(platform::dos::RegularFileNamed(dir.path(), "zuk3.dat"), "ZUK3.DAT");
+    dir.Write("zuk3.dat", "");
+    EXPECT_EQ(platform::dos::RegularFileNamed(dir.path(), "zuk3.dat"), "zuk3.dat");
+    EXPECT_EQ(platform::dos::RegularFileNamed(dir.path(), "zuk4.dat"), "");
+}
+
 // A termination requested while the program is between waits (here: before it reads) ends it at
 // its next read or write, as the signal would, with the exit hook run.
 TEST(Termination, ARequestEndsTheProgramAtItsNextReadOrWrite) {

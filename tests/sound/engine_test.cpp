@@ -1,12 +1,15 @@
 // The music engine on its own: driver files, module loading, the playback thread and releases.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -367,6 +370,12 @@ TEST_F(Engine, ALinkPlantedUnderTheNameIsNeverWrittenThrough) {
     EXPECT_GT(wav.samples.size(), 0u);
     EXPECT_EQ(run.messages, std::vector<std::string>{"the music recording was left in " + hidden +
                                                      ": rec.wav has other names (hard links)"});
+
+    // The recording left there is no killed run's: the next recording in the folder keeps it.
+    folder.Write("REC.MSE", soundtest::DriverFile("output = wav\nfile = other.wav\n"));
+    ASSERT_EQ(LoadRecordingDriver(), 0);
+    engine::ReleaseDriver();
+    EXPECT_TRUE(soundtest::ReadWav(folder.path() + "/" + hidden, wav));
 }
 
 // A recording that never got a sound is removed, so an earlier recording of the name stays as
@@ -387,6 +396,122 @@ TEST_F(Engine, OnlyARecordingWithSoundReplacesAnEarlierOne) {
     soundtest::Wav wav;
     ASSERT_TRUE(soundtest::ReadWav(folder.path() + "/session.wav", wav));
     EXPECT_GT(wav.samples.size(), 0u);
+}
+
+// The names of the engine's hidden files in the current folder, sorted.
+std::vector<std::string> HiddenRecordings() {
+    std::vector<std::string> hidden;
+    for (const std::string& name : soundtest::Listing("."))
+        if (name.rfind(".zuk3-recording-", 0) == 0) hidden.push_back(name);
+    return hidden;
+}
+
+// A run killed while it records (SIGKILL: no exit hook, no release) leaves its hidden file, with a
+// header that counts nothing. The next recording in the folder, of any name, removes it, since no
+// running program holds its lock. The hidden file of a program that records now (held here by the
+// test) stays, and so does a recording kept aside at its end under a name of random letters.
+TEST_F(Engine, TheNextRecordingRemovesWhatAKilledRunLeft) {
+    folder.Write("module.gdm", soundtest::TuneModule());
+    folder.Write("REC.MSE", soundtest::DriverFile("output = wav\nfile = killed.wav\n"));
+    EXPECT_EXIT(
+        {
+            LoadRecordingDriver();
+            PlayABit();
+            std::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    const std::vector<std::string> killed = HiddenRecordings();
+    ASSERT_EQ(killed.size(), 1u);
+    const std::string bytes = soundtest::ReadFile(killed[0]);
+    ASSERT_GT(bytes.size(), 44u);                          // sound went in,
+    EXPECT_EQ(bytes.substr(40, 4), std::string(4, '\0'));  // but the header counts none of it
+
+    folder.Write(".zuk3-recording-held.wav", "recording now");
+    const int held = ::open(".zuk3-recording-held.wav", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    folder.Write(".zuk3-recording-kept1234", "a recording kept aside");
+    folder.Write("REC.MSE", soundtest::DriverFile("output = wav\nfile = next.wav\n"));
+    ASSERT_EQ(LoadRecordingDriver(), 0);
+    EXPECT_EQ(HiddenRecordings(),
+              (std::vector<std::string>{".zuk3-recording-held.wav", ".zuk3-recording-kept1234",
+                                        ".zuk3-recording-next.wav"}));
+    engine::ReleaseDriver();
+    ::close(held);
+}
+
+// The hidden file swapped during the run, for a link to another file or for a folder, is not the
+// recording: the engine copies the recording from its open descriptor into a new file, names that
+// as the recording, and says so; the link's target and the folder are left as they are.
+std::string gSwapFor;  // "link" or "folder"
+void SwapHiddenFile() {
+    const std::vector<std::string> hidden = HiddenRecordings();
+    ASSERT_EQ(hidden.size(), 1u);
+    std::filesystem::remove(hidden[0]);
+    if (gSwapFor == "link") {
+        std::filesystem::create_symlink(gVictim, hidden[0]);
+    } else {
+        std::filesystem::create_directory(hidden[0]);
+    }
+}
+
+TEST_F(Engine, AHiddenFileSwappedDuringTheRunIsCopiedFromTheOpenFile) {
+    zuktest::TempIssueDir elsewhere;
+    elsewhere.Write("victim.txt", "keep");
+    gVictim = elsewhere.path() + "/victim.txt";
+    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    folder.Write("module.gdm", soundtest::TuneModule());
+    folder.Write("REC.MSE", soundtest::DriverFile("output = wav\nfile = rec.wav\n"));
+    for (const char* swap : {"link", "folder"}) {
+        SCOPED_TRACE(swap);
+        gSwapFor = swap;
+        const platform::ProgramResult run = platform::RunProgram([] {
+            ASSERT_EQ(LoadRecordingDriver(), 0);
+            PlayABit();
+            SwapHiddenFile();
+            engine::ReleaseDriver();
+        });
+        EXPECT_EQ(soundtest::ReadFile(gVictim), "keep");
+        soundtest::Wav wav;
+        EXPECT_TRUE(soundtest::ReadWav("rec.wav", wav));
+        EXPECT_GT(wav.samples.size(), 0u);
+        EXPECT_EQ(run.messages,
+                  std::vector<std::string>{"the music recording's hidden file "
+                                           ".zuk3-recording-rec.wav was replaced during the run: "
+                                           "the recording was copied into rec.wav"});
+        EXPECT_EQ(HiddenRecordings(), std::vector<std::string>{".zuk3-recording-rec.wav"});
+        std::filesystem::remove_all(".zuk3-recording-rec.wav");
+        std::filesystem::remove("rec.wav");
+    }
+}
+
+// Two programs recording one name in one folder: the second records nothing (its one output
+// does not open: "Sound device does not respond") and says whose recording is in its way, and
+// the first program's recording is named whole at its end.
+TEST_F(Engine, ASecondProgramRecordingTheSameNameRecordsNothing) {
+    folder.Write("zuk3.dat", "intro.zuk\n1\nHello\n");
+    folder.Write("zuk3.gdm", soundtest::TuneModule());
+    folder.Write("module.gdm", soundtest::TuneModule());
+    const std::string driver =
+        soundtest::DriverFile("output = wav\nfile = rec.wav\nport = 220h\nirq = 5\ndma = 1\n");
+    folder.Write("REC.MSE", driver);
+    folder.Write("GUS.MSE", driver);
+    ASSERT_EQ(LoadRecordingDriver(), 0);
+    PlayABit();
+    const std::vector<std::string> lines =
+        soundtest::CommandLines(std::string(ZUKRUN) + " -C " + folder.path() +
+                                " - 2>&1 <<'SCRIPT'\nkey Enter 4\nidle\nscreen\nSCRIPT\n");
+    const double mixed = engine::SecondsMixed();
+    engine::ReleaseDriver();
+    const auto has = [&](const std::string& text) { return soundtest::AnyLineHolds(lines, text); };
+    EXPECT_TRUE(has("Sound device does not respond"));
+    EXPECT_TRUE(
+        has("zukrun: the music was not recorded: rec.wav is being recorded by another program "
+            "(into .zuk3-recording-rec.wav)"));
+    EXPECT_TRUE(has("exit 0"));
+    soundtest::Wav wav;
+    ASSERT_TRUE(soundtest::ReadWav("rec.wav", wav));
+    EXPECT_GE(wav.Seconds(), mixed);
+    EXPECT_EQ(HiddenRecordings(), std::vector<std::string>{});
 }
 
 // Every module of tests/sound/modules that the check refuses gives "Module is corrupt" at once;

@@ -18,6 +18,12 @@ std::string ReadFile(const std::string& path);
 // The names in `folder`, hidden ones included, sorted.
 std::vector<std::string> Listing(const std::string& folder);
 
+// The lines the shell command `command` writes on its standard output, without their line ends.
+std::vector<std::string> CommandLines(const std::string& command);
+
+// True when one of `lines` holds `text`.
+bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& text);
+
 // A driver file of the engine's format with these settings lines after the identification line.
 std::string DriverFile(const std::string& settings);
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,7 +255,10 @@ TEST_F(Music, WholeRunThroughTheWavWriterRecordsTheTune) {
 TEST_F(Music, RecordingCutShortByAFullDiskIsTrueToItsBytesAndSaysSo) {
     folder.Write("GUS.MSE", soundtest::DriverFile("output = wav\nfile = run.wav\nport = 220h\n"
                                                   "irq = 5\ndma = 1\n"));
-    constexpr rlim_t kRoom = 100'000;  // about half a second of music
+    // About half a second of music, and half a frame: the last frame the file holds is cut, so
+    // the header must count whole frames only.
+    constexpr rlim_t kRoom = 100'002;
+    static_assert((kRoom - 44) % 4 != 0);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -327,20 +329,8 @@ TEST(MusicEndToEnd, ARecordingInAReadOnlyIssueFolderIsRefusedAndNothingIsWritten
                                 "HOME=\"$1\" TMPDIR=\"$1\" exec \"$2\" -C \"$0\" -' " +
                                 issue.path() + " " + elsewhere.path() + " " + ZUKRUN +
                                 " 2>&1 <<'SCRIPT'\nkey Enter 4\nidle\nscreen\nSCRIPT\n";
-    std::vector<std::string> lines;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[1024];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            lines.emplace_back(buffer);
-            if (lines.back().back() == '\n') lines.back().pop_back();
-        }
-        ::pclose(pipe);
-    }
-    const auto has = [&](const std::string& text) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        });
-    };
+    const std::vector<std::string> lines = soundtest::CommandLines(command);
+    const auto has = [&](const std::string& text) { return soundtest::AnyLineHolds(lines, text); };
     if (!has("@mounted")) GTEST_SKIP() << "no read-only mount in a private mount namespace here";
     EXPECT_TRUE(has("Sound device does not respond"));
     EXPECT_TRUE(

@@ -403,14 +403,20 @@ TEST(ZukpackProgram, RefusesWhatIsTooLargeWithAMessage) {
         const char* what;
         std::string command;  // check f.dat, or build the folder into out.dat
         std::map<std::string, std::string> files;
-        std::string shown;  // a line of the output
-        std::size_t lines;  // lines of output
+        std::string shown;         // a line of the output
+        std::size_t lines;         // lines of output
+        std::size_t bigBytes = 0;  // the size of big.bin (sparse), when there is one
     };
     const Case cases[] = {
         {"1200 problems",
          "check",
          {{"f.dat", IssueFile({}, duplicates)}},
          "zukpack: 200 more problems not shown (the first 1000 are above)",
+         1001},
+        {"1001 problems",
+         "check",
+         {{"f.dat", IssueFile({}, duplicates.substr(0, 1001 * 14))}},
+         "zukpack: 1 more problem not shown (the first 1000 are above)",
          1001},
         // The 30 sections take lines 1 to 110, and the 10001st header is on line 111 + 2 * 9970.
         {"10030 section headers",
@@ -429,13 +435,24 @@ TEST(ZukpackProgram, RefusesWhatIsTooLargeWithAMessage) {
          "build",
          {{"index.txt", "raw big.bin\nraw big.bin\n"}, {"big.bin", ""}},
          "index.txt:2: the data file grows past 64 MiB with this piece, more than this tool builds",
-         1},
+         1,
+         40u << 20},
+        // The sources add up to exactly 64 MiB; the text's header, count and a CR a line take
+        // the file past.
+        {"a text that grows past 64 MiB as it is built",
+         "build",
+         {{"index.txt", "raw big.bin\ntext intro.zuk a.txt\n"},
+          {"big.bin", ""},
+          {"a.txt", std::string(100, '\n')}},
+         "index.txt:2: the data file grows past 64 MiB with this piece, more than this tool builds",
+         1,
+         zukpack::kMaxFileBytes - 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
-        if (c.files.count("big.bin")) fs::resize_file(dir.path() / "big.bin", 40u << 20);
+        if (c.bigBytes > 0) fs::resize_file(dir.path() / "big.bin", c.bigBytes);
         const std::string prefix = dir.path().string() + "/";
         const ProgramRun run =
             c.command == "check"
@@ -656,6 +673,41 @@ TEST(ZukpackBuild, ReportsWhatCannotBeBuilt) {
         std::string out;
         EXPECT_EQ(zukpack::BuildIssue(dir.path(), out, problems), c.builds);
         EXPECT_EQ(Messages(problems, dir.path().string()), c.expected);
+    }
+}
+
+// The index and the sources are read from inside the source folder: a link in it, to a file or
+// a folder anywhere (here a private file beside the folder), is refused with a message naming it.
+TEST(ZukpackBuild, FollowsNoLinkInTheSourceFolder) {
+    TempDir dir;
+    dir.Write("private/key", "PRIVATE KEY");
+    const fs::path src = dir.path() / "src";
+    const std::string refused =
+        "a symbolic link: files are read from inside the folder, never through a link";
+    const struct {
+        const char* what;
+        std::string index;  // written unless it is the link
+        std::string link;   // made in the source folder, to `target`
+        fs::path target;
+        std::string message;
+    } cases[] = {
+        {"a source that is a link to a file", "text intro.zuk key.txt\n", "key.txt",
+         dir.path() / "private" / "key", "src/key.txt: cannot be read: is " + refused},
+        {"a source in a linked folder", "text intro.zuk sub/key\n", "sub", dir.path() / "private",
+         "src/sub/key: cannot be read: its folder " + (src / "sub").string() + " is " + refused},
+        {"an index that is a link", "", "index.txt", dir.path() / "private" / "key",
+         "src/index.txt: cannot be read: is " + refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(src);
+        fs::create_directory(src);
+        if (!c.index.empty()) dir.Write("src/index.txt", c.index);
+        fs::create_symlink(c.target, src / c.link);
+        zukpack::ProblemList problems;
+        std::string out;
+        EXPECT_FALSE(zukpack::BuildIssue(src, out, problems));
+        EXPECT_EQ(Messages(problems, dir.path().string()), std::vector<std::string>{c.message});
     }
 }
 

@@ -16,6 +16,15 @@ namespace tools {
 std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
                             std::string& bytes);
 
+// Reads the regular file `relative` of the folder `folder` as ReadRegularFile does, walking to it
+// one name at a time from the folder and following no symbolic link on the way (openat with
+// O_NOFOLLOW at each step), so a file a folder lists is the folder's own: a link in it, to a file
+// or to a folder, is refused with a message naming the link. `relative` must not leave the folder
+// (no "..", not absolute). `folder` itself is opened as given.
+std::string ReadRegularFileInside(const std::filesystem::path& folder,
+                                  const std::filesystem::path& relative, std::size_t maxBytes,
+                                  std::string& bytes);
+
 // Writes `bytes` to `path`: into a new temporary file that mkstemp makes in the same folder, then
 // renamed over `path`, so a reader sees the old file or the whole new one and a link at `path`
 // is replaced, not followed. Returns an empty string on success, else why it failed (the

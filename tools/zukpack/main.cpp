@@ -34,8 +34,8 @@ void Print(std::FILE* to, const zukpack::ProblemList& problems) {
     for (const zukpack::Problem& p : problems)
         std::fprintf(to, "%s\n", zukpack::FormatProblem(p).c_str());
     if (problems.notKept() > 0) {
-        std::fprintf(to, "zukpack: %zu more problems not shown (the first %zu are above)\n",
-                     problems.notKept(), zukpack::kMaxProblems);
+        std::fprintf(to, "zukpack: %zu more problem%s not shown (the first %zu are above)\n",
+                     problems.notKept(), problems.notKept() == 1 ? "" : "s", zukpack::kMaxProblems);
     }
 }
 

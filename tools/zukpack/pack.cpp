@@ -226,6 +226,16 @@ bool UnpackSection(std::string_view bytes, const Layout& layout, const Segment& 
            rebuilt == bytes.substr(seg.start, seg.end - seg.start);
 }
 
+// The file `relative` of the source folder, read from inside it (no link followed), with a
+// problem naming it when it cannot be read.
+bool ReadSourceBytes(const fs::path& sourceDir, const std::string& relative, std::string& bytes,
+                     ProblemList& problems) {
+    const std::string why = tools::ReadRegularFileInside(sourceDir, relative, kMaxFileBytes, bytes);
+    if (why.empty()) return true;
+    problems.push_back({true, (sourceDir / relative).string(), 0, "", "cannot be read: " + why});
+    return false;
+}
+
 }  // namespace
 
 std::string EscapeBytes(std::string_view bytes) {
@@ -386,10 +396,9 @@ bool WriteFileBytes(const fs::path& path, std::string_view bytes, ProblemList& p
 }
 
 bool BuildIssue(const fs::path& sourceDir, std::string& out, ProblemList& problems) {
-    const fs::path indexPath = sourceDir / "index.txt";
-    const std::string indexLabel = indexPath.string();
+    const std::string indexLabel = (sourceDir / "index.txt").string();
     std::string indexText;
-    if (!ReadFileBytes(indexPath, indexText, problems)) return false;
+    if (!ReadSourceBytes(sourceDir, "index.txt", indexText, problems)) return false;
     std::vector<IndexEntry> entries;
     bool ok = ParseIndex(indexText, indexLabel, entries, problems);
     std::map<std::string, std::size_t> listed;
@@ -420,7 +429,7 @@ bool BuildIssue(const fs::path& sourceDir, std::string& out, ProblemList& proble
     for (const IndexEntry& entry : entries) {
         const fs::path sourcePath = sourceDir / entry.source;
         std::string source;
-        if (!ReadFileBytes(sourcePath, source, problems)) {
+        if (!ReadSourceBytes(sourceDir, entry.source, source, problems)) {
             ok = false;
             continue;
         }

@@ -64,9 +64,11 @@ bool UnescapeBytes(std::string_view text, std::string& bytes);
 bool AppendEntry(const IndexEntry& entry, std::string_view source, const std::string& sourceLabel,
                  std::string& out, ProblemList& problems);
 
-// zukpack build: the data file for the folder `sourceDir`, in `out`. False (with problems) when
-// something cannot be built or the file would grow past kMaxFileBytes (the build stops there);
-// warnings alone leave it true.
+// zukpack build: the data file for the folder `sourceDir`, in `out`. The index and every source
+// are read from inside the folder: a symbolic link in it, to a file or a folder, is refused, so a
+// downloaded folder cannot pull any other file of the builder's into the data file. False (with
+// problems) when something cannot be read or built, or the file would grow past kMaxFileBytes
+// (the build stops there); warnings alone leave it true.
 bool BuildIssue(const std::filesystem::path& sourceDir, std::string& out, ProblemList& problems);
 
 // What unpack writes for a data file: each piece's index entry and source, in file order, and
