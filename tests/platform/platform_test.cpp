@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/runtime.h"
 #include "platform/video.h"
 #include "tests/support/golden.h"
+#include "tests/support/input_log.h"
 
 namespace {
 
@@ -80,34 +80,13 @@ platform::MouseEvent MouseAt(MouseKind kind, int column, int row,
     return {kind, button, 0, static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
 }
 
-// A program that handles keys and mouse events in one poll loop, as the magazine's loops do,
-// logging each: a key byte in hex, a mouse event as its kind's letter and cell ("P5,6"), until
-// it reads 'q'.
-std::string LogInputUntilQ() {
-    std::string log;
-    for (;;) {
-        while (!console::KeyPressed() && !platform::MouseEventWaiting()) {
-        }
-        if (platform::MouseEvent event; platform::TakeMouseEvent(event)) {
-            log += "PRMW"[static_cast<int>(event.kind)] + std::to_string(event.column) + "," +
-                   std::to_string(event.row) + " ";
-            continue;
-        }
-        const std::uint8_t key = console::ReadKey();
-        if (key == 'q') return log;
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X ", key);
-        log += hex;
-    }
-}
-
 // Typed ahead all at once, keys and mouse events reach the program in the order they came, both
 // bytes of an extended key before the event after it; and a poll loop waiting for a key wakes
 // for a mouse event alone.
 TEST(Mouse, EventsReachTheProgramInOrderWithTheKeys) {
     std::string log;
     headless::Run(
-        [&] { log = LogInputUntilQ(); },
+        [&] { log = zuktest::LogInputUntilQ(); },
         {Idle(), headless::Mouse(MouseAt(MouseKind::Press, 3, 4)), Idle(), Key(keys::ForChar('a')),
          headless::Mouse(MouseAt(MouseKind::Release, 5, 6)), Key(keys::Down), headless::Wheel(2),
          Key(keys::ForChar('b')), Key(keys::ForChar('q')), Idle()});
