@@ -48,9 +48,7 @@ bool FrameOutput::Changed() {
 void FrameOutput::Present() {
     const Frame next = ResolveFrame(display_, depth_);
     frameBuffer_.clear();
-    // A larger window shows the screen in its middle.
-    EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_,
-                (columns_ - kColumns) / 2, (rows_ - kRows) / 2);
+    EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_, left(), top());
     shown_ = next;
     fullRepaint_ = false;
     tracker_.Presented(display_, platform::Phase{});
