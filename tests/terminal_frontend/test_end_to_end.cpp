@@ -451,7 +451,7 @@ TEST_F(EndToEnd, AReadThatBlocksEndsOnEverySignalAndOnCtrlC) {
 // reach the magazine (an Esc there would end it at the sound setup); once the window fits, the
 // setup screen shows and the magazine goes on. Ctrl-C acts at any size.
 TEST_F(EndToEnd, KeysTypedWhileTheWindowIsTooSmallDoNotAct) {
-    Pane pane("cd " ZUK_ISSUE_DIR " && " ZUK3_PATH, 80, 24);
+    Pane pane("(cd " ZUK_ISSUE_DIR " && exec " ZUK3_PATH ")", 80, 24);
     ASSERT_TRUE(pane.WaitFor("Please make this window at least 80x25")) << pane.Screen();
     pane.Keys("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
