@@ -16,24 +16,27 @@ detail::QueuedMouseEvent& QueueSlot(int index) {
     return M.mouse.queue[static_cast<std::size_t>((M.mouse.head + index) % kMouseQueueEvents)];
 }
 
-// The event about to be queued merges into the last one queued: the pointer's latest cell while
-// it is dragged, the sum of wheel turns in a row. Only with no key typed between the two.
+// The event about to be queued merges into the last one queued, when no key was typed between.
 bool MergeIntoLast(const MouseEvent& event) {
     if (M.mouse.count == 0) return false;
     detail::QueuedMouseEvent& last = QueueSlot(M.mouse.count - 1);
-    if (last.event.kind != event.kind || last.keysBefore != M.keysTyped) return false;
-    if (event.kind == MouseEvent::Kind::Move) {
-        last.event = event;
-        return true;
-    }
-    if (event.kind != MouseEvent::Kind::Wheel) return false;
-    constexpr int kMost = std::numeric_limits<std::int16_t>::max();
-    last.event.notches =
-        static_cast<std::int16_t>(std::clamp(last.event.notches + event.notches, -kMost, kMost));
-    return true;
+    return last.keysBefore == M.keysTyped && MergeMouseEvents(last.event, event);
 }
 
 }  // namespace
+
+bool MergeMouseEvents(MouseEvent& last, const MouseEvent& next) {
+    if (last.kind != next.kind) return false;
+    if (next.kind == MouseEvent::Kind::Move) {
+        last = next;
+        return true;
+    }
+    if (next.kind != MouseEvent::Kind::Wheel) return false;
+    constexpr int kMost = std::numeric_limits<std::int16_t>::max();
+    last.notches =
+        static_cast<std::int16_t>(std::clamp(last.notches + next.notches, -kMost, kMost));
+    return true;
+}
 
 bool PushMouseEvent(const MouseEvent& pushed) {
     detail::MouseDriver& mouse = M.mouse;

@@ -34,6 +34,11 @@ struct MouseEvent {
 // keyboard buffer dropped keys (moves and wheel turns in a row are merged first).
 inline constexpr int kMouseQueueEvents = 16;
 
+// Two events in a row, as the driver's queue and the front ends' hold them: a drag's move replaces
+// the move before it, and wheel turns add up (to 32767 at most either way). True when `next` was
+// merged into `last`; false for any other pair, which stay two events.
+bool MergeMouseEvents(MouseEvent& last, const MouseEvent& next);
+
 // ---- The front ends (the driver's interrupt) ----
 
 // What the person did with the mouse. A cell outside the screen is taken to its nearest edge,

@@ -2,16 +2,9 @@
 // with them.
 #include "frontends/host/key_feed.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "platform/keyboard.h"
 
 namespace host {
-
-namespace {
-using Kind = platform::MouseEvent::Kind;
-}  // namespace
 
 bool KeyFeed::Push(std::uint16_t keystroke) {
     if (items_.size() >= kMaxTypedAhead) return false;
@@ -20,18 +13,9 @@ bool KeyFeed::Push(std::uint16_t keystroke) {
 }
 
 bool KeyFeed::PushMouse(const platform::MouseEvent& event) {
-    if (!items_.empty() && items_.back().keystroke == 0) {
-        platform::MouseEvent& last = items_.back().mouse;
-        if (event.kind == Kind::Move && last.kind == Kind::Move) {
-            last = event;
-            return true;
-        }
-        if (event.kind == Kind::Wheel && last.kind == Kind::Wheel) {
-            constexpr int kMost = std::numeric_limits<std::int16_t>::max();
-            last.notches =
-                static_cast<std::int16_t>(std::clamp(last.notches + event.notches, -kMost, kMost));
-            return true;
-        }
+    if (!items_.empty() && items_.back().keystroke == 0 &&
+        platform::MergeMouseEvents(items_.back().mouse, event)) {
+        return true;
     }
     if (items_.size() >= kMaxTypedAhead) return false;
     items_.push_back({0, event});
