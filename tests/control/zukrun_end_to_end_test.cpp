@@ -198,6 +198,14 @@ TEST(ZukrunEndToEnd, TheMouseOnEveryScreen) {
          "0B"},
         {"a right click ends a picture", picture + "click 40 12 right", "#1    Kreel - The Cinders",
          50, 6, "0B"},
+        // Where the magazine flushes the keyboard the clicks typed ahead go too: after the sound
+        // setup, on entering the main menu, at the end of a picture.
+        {"a click typed ahead of the title's fade is dropped",
+         setup + "key Down 6\nkey Enter\nclick 40 12", "press any key"},
+        {"a click typed ahead of the main menu is dropped", title + "key Space\nclick 5 3",
+         "c o n t e n t s", 3, 2, "0B"},
+        {"a click after the one that ends a picture is dropped",
+         picture + "click 40 12\nclick 60 8", "#1    Kreel - The Cinders", 50, 6, "0B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
