@@ -5,6 +5,7 @@
 #include "menus/main_menu.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/runtime.h"
 #include "reading/ansi_show.h"
 #include "reading/issue_file.h"
@@ -60,6 +61,7 @@ void ZukMain() {
     screen::ReadPalette(screen::Palette.SavedPalette);
     screen::FadeOut(30);
     platform::FlushKeyboard();
+    platform::FlushMouse();  // the clicks go with the keys
     screen::HideCursor();
     console::ClrScr();
     screen::FadeIn(0);

@@ -1,7 +1,8 @@
 // The terminal key decoder on any input. Bytes arriving in one read, or in uneven reads a
 // millisecond apart (well inside the wait that tells a lone ESC from a sequence), must give the
-// same keys, before and after the pending ESC times out; and no keystroke is the empty one (0),
-// which the BIOS buffer cannot tell from "no key".
+// same keys, before and after the pending ESC times out; no keystroke is the empty one (0),
+// which the BIOS buffer cannot tell from "no key"; and a mouse event names a cell of the
+// terminal (counted from 1) and, for the wheel, one notch.
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +15,12 @@ using terminal::KeyEvent;
 
 void CheckKeys(const std::vector<KeyEvent>& events) {
     for (const KeyEvent& e : events) {
-        FUZZ_CHECK(e.kind == KeyEvent::Break || e.keystroke != 0, "an empty keystroke");
+        FUZZ_CHECK(e.kind != KeyEvent::Keystroke || e.keystroke != 0, "an empty keystroke");
+        if (e.kind != KeyEvent::Mouse) continue;
+        FUZZ_CHECK(e.column >= 1 && e.row >= 1, "a mouse event off the terminal's cells");
+        FUZZ_CHECK((e.mouse == platform::MouseEvent::Kind::Wheel) == (e.notches != 0) &&
+                       e.notches >= -1 && e.notches <= 1,
+                   "a wheel turn of other than one notch");
     }
 }
 

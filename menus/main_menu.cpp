@@ -1,9 +1,14 @@
 // Owns the highlight-bar mechanics shared by the main menu and the submenus: drawing the items,
-// the key loop, and opening what an item leads to. The menus keep no state beyond screen::Shared.
+// the key loop with the mouse's answers in it, and opening what an item leads to. The menus keep no
+// state beyond screen::Shared.
 #include "menus/main_menu.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "reading/ansi_show.h"
 #include "reading/issue_file.h"
 #include "reading/viewer.h"
@@ -58,6 +63,19 @@ void OpenItem(const MenuTable& menu, const MenuItem& item) {
     Redraw(menu);
 }
 
+// Up or Down, the scan code in LastKey: the highlight moves one item unless the cursor, which
+// stands on the highlighted row, is on the first or the last item's row.
+void MoveHighlight(const MenuTable& menu) {
+    if (screen::Shared.LastKey == platform::scan::Up && console::WhereY() != menu.firstRow) {
+        --screen::Shared.SelectedRow;
+        Redraw(menu);
+    }
+    if (screen::Shared.LastKey == platform::scan::Down && console::WhereY() != menu.lastRow) {
+        ++screen::Shared.SelectedRow;
+        Redraw(menu);
+    }
+}
+
 // One pass of a menu's key loop: nothing when no key waits.
 void KeyPass(const MenuTable& menu) {
     if (!console::KeyPressed()) return;
@@ -65,19 +83,50 @@ void KeyPass(const MenuTable& menu) {
     if (screen::Shared.LastKey == platform::ascii::Esc) screen::Shared.QuitFlag = true;
     if (screen::Shared.LastKey == 0) {
         screen::Shared.LastKey = console::ReadKey();
-        if (screen::Shared.LastKey == platform::scan::Up && console::WhereY() != menu.firstRow) {
-            --screen::Shared.SelectedRow;
-            Redraw(menu);
-        }
-        if (screen::Shared.LastKey == platform::scan::Down && console::WhereY() != menu.lastRow) {
-            ++screen::Shared.SelectedRow;
-            Redraw(menu);
-        }
+        MoveHighlight(menu);
     }
     if (screen::Shared.LastKey == platform::ascii::Enter) {
         if (const MenuItem* item = ItemOnRow(menu, screen::Shared.SelectedRow))
             OpenItem(menu, *item);
     }
+}
+
+// The item whose label covers the cell (column, row), the normal or the highlight one, or none.
+const MenuItem* ItemAt(const MenuTable& menu, int column, int row) {
+    const MenuItem* item = ItemOnRow(menu, static_cast<std::int16_t>(row));
+    if (item == nullptr || column < item->column) return nullptr;
+    const std::size_t width = std::max(item->normalLabel.size(), item->highlightLabel.size());
+    return static_cast<std::size_t>(column - item->column) < width ? item : nullptr;
+}
+
+// One pass of a menu's mouse loop, answering the next mouse event as the keys it stands for
+// (LastKey holds that key after it): a click on an item moves the highlight there and opens it
+// as Enter does, a right click is Esc, a wheel notch is Up or Down. A click elsewhere, a release
+// or a drag does nothing. False when no event came before the keys waiting: the key pass runs.
+bool MousePass(const MenuTable& menu) {
+    platform::MouseEvent event;
+    if (!platform::TakeMouseEvent(event)) return false;
+    if (event.kind == platform::MouseEvent::Kind::Press) {
+        if (event.button == platform::MouseButton::Right) {
+            screen::Shared.LastKey = platform::ascii::Esc;
+            screen::Shared.QuitFlag = true;
+        } else if (const MenuItem* item = ItemAt(menu, event.column, event.row)) {
+            screen::Shared.SelectedRow = item->row;
+            Redraw(menu);
+            screen::Shared.LastKey = platform::ascii::Enter;
+            OpenItem(menu, *item);
+        }
+    }
+    if (event.kind == platform::MouseEvent::Kind::Wheel) {
+        screen::Shared.LastKey = event.notches > 0 ? platform::scan::Down : platform::scan::Up;
+        for (int notch = 0; notch < std::abs(event.notches); ++notch) MoveHighlight(menu);
+    }
+    return true;
+}
+
+// One pass of a menu's loop: the mouse's event when it came first, else the keys.
+void MenuPass(const MenuTable& menu) {
+    if (!MousePass(menu)) KeyPass(menu);
 }
 
 }  // namespace
@@ -102,10 +151,11 @@ void HighlightMenuItem(const MenuTable& menu) {
 
 void RunMainMenu() {
     platform::FlushKeyboard();
+    platform::FlushMouse();  // the clicks go with the keys
     Redraw(MainMenu);
     screen::Shared.QuitFlag = false;
     do {
-        KeyPass(MainMenu);
+        MenuPass(MainMenu);
     } while (!screen::Shared.QuitFlag);
     console::TextBackground(0);
 }
@@ -114,7 +164,7 @@ void RunSubMenu(const MenuTable& menu) {
     screen::ShowSubMenuScreen();
     Redraw(menu);
     do {
-        KeyPass(menu);
+        MenuPass(menu);
     } while (!screen::Shared.QuitFlag);
     console::TextBackground(0);
     screen::Shared.QuitFlag = false;

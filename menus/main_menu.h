@@ -11,11 +11,12 @@ void DrawMenuItems(const MenuTable& menu);
 void HighlightMenuItem(const MenuTable& menu);
 
 // The main menu. The main sequence calls it once with the main menu picture shown and
-// SelectedRow = 2; returns when the reader presses Esc there, with QuitFlag true.
+// SelectedRow = 2; returns when the reader presses Esc (or right-clicks) there, with QuitFlag true.
+// A click on an item opens it, the wheel moves the highlight.
 void RunMainMenu();
 
-// One submenu, entered from the main menu with SelectedRow at its first row. Returns on Esc with
-// the main menu picture shown again and QuitFlag false.
+// One submenu, entered from the main menu with SelectedRow at its first row. Returns on Esc (or a
+// right click) with the main menu picture shown again and QuitFlag false.
 void RunSubMenu(const MenuTable& menu);
 
 }  // namespace menus

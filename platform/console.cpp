@@ -6,6 +6,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/machine_state.h"
+#include "platform/mouse.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
 
@@ -154,8 +155,9 @@ bool KeyPressed() {
         return true;
     }
     // The first empty test gives the front end a moment; a test repeated with nothing else done
-    // in between is a poll loop, which only a key can end: wait for one instead of spinning.
-    const bool repeated = M.lastEvent == detail::LastEvent::EmptyKeyPoll;
+    // in between is a poll loop, which only a key or a mouse event can end: wait for one instead
+    // of spinning. A mouse event already waiting is the loop's to take.
+    const bool repeated = M.lastEvent == detail::LastEvent::EmptyKeyPoll && !MouseEventWaiting();
     WaitUntil(repeated ? kForever : M.now, true, true);
     CheckBreak();
     const bool waiting = M.heldScanCode != 0 || KeystrokesWaiting() > 0;

@@ -42,6 +42,8 @@ void Delay(unsigned ms);
 // second empty test with no other service called in between is a poll loop that only a key can
 // end, so it waits (for a key, a Ctrl-Break or the end of the program) before it returns. A loop
 // of `while (!KeyPressed()) {}` therefore sleeps instead of spinning: it is not a bug to mend.
+// A mouse event (platform/mouse.h) also ends that wait, and while one waits no test waits: a poll
+// loop takes the mouse's events too (an empty MouseEventWaiting test between keeps it a poll loop).
 bool KeyPressed();
 // Reads one key byte, waiting for it. An extended key gives 0, then its scan code.
 std::uint8_t ReadKey();

@@ -38,6 +38,7 @@ bool PushKeystroke(std::uint16_t keystroke) {
         return false;  // full: the BIOS beeps and drops it
     WriteBiosWord(tail, keystroke);
     WriteBiosWord(kKeyboardTail, next);
+    ++M.keysTyped;
     return true;
 }
 
@@ -52,6 +53,7 @@ std::uint16_t TakeKeystroke() {
     const std::uint16_t head = Clamp(ReadBiosWord(kKeyboardHead));
     const std::uint16_t keystroke = ReadBiosWord(head);
     WriteBiosWord(kKeyboardHead, NextSlot(head));
+    ++M.keysRead;
     return keystroke;
 }
 
@@ -86,6 +88,7 @@ std::uint16_t ForChar(char c) {
 
 void FlushKeyboard() {
     WriteBiosWord(kKeyboardHead, ReadBiosWord(kKeyboardTail));
+    M.keysRead = M.keysTyped;
     if (M.frontEnd != nullptr) M.frontEnd->KeyboardFlushed();
 }
 

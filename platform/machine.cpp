@@ -6,6 +6,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/machine_state.h"
+#include "platform/mouse.h"
 #include "platform/runtime.h"
 
 namespace platform {
@@ -85,7 +86,7 @@ void WaitUntil(Nanos until, bool forKey, bool keyPoll) {
             throw ProgramExit{SignalExitCode(SIGHUP), 0, SIGHUP};
         }
         if (t > M.now) M.now = t;
-        if (forKey && KeyOrBreakWaiting()) return;
+        if (forKey && (KeyOrBreakWaiting() || (keyPoll && MouseEventWaiting()))) return;
         if (M.now >= until) return;
     }
 }

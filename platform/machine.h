@@ -33,7 +33,8 @@ struct WaitRequest {
     Nanos until;   // the wait ends by itself at this time; kForever when only a key ends it
     bool forKey;   // a key entering the BIOS buffer also ends it
     bool keyPoll;  // the program tested for a key and found none (a blocking read has
-                   // until=kForever)
+                   // until=kForever); a mouse event for the program also ends such a wait,
+                   // since the loops that test for keys take the mouse's events too
 };
 
 // A front end presents the emulated screen and feeds keys. It never changes what the program sees
@@ -50,6 +51,9 @@ class FrontEnd {
     // Called when the program flushes the BIOS keyboard buffer: keys the front end still holds
     // for the buffer were typed before the flush and are dropped too.
     virtual void KeyboardFlushed() {}
+    // Called when the program discards the mouse's events (FlushMouse): the same for the mouse
+    // events the front end still holds.
+    virtual void MouseFlushed() {}
     // Called after the program wrote to a redirected standard output (MachineConfig::stdoutFd).
     virtual void StandardOutputWritten() {}
     // Called by the platform's long loops between waits (file reads, standard output: so the
@@ -70,8 +74,9 @@ void AttachFrontEnd(FrontEnd* frontEnd);
 // The emulated time now.
 Nanos Now();
 
-// Waits until `until` (and, with `forKey`, until a key is in the BIOS buffer). The one place where
-// emulated time moves; every delay, retrace poll and key wait ends up here.
+// Waits until `until` (and, with `forKey`, until a key is in the BIOS buffer; with `keyPoll` also
+// until a mouse event waits). The one place where emulated time moves; every delay, retrace poll
+// and key wait ends up here.
 void WaitUntil(Nanos until, bool forKey, bool keyPoll = false);
 
 }  // namespace platform

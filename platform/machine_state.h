@@ -9,6 +9,7 @@
 #include "platform/ansi_driver.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
 
@@ -66,6 +67,22 @@ struct Dac {
     }
 };
 
+// A mouse event in the driver's queue, with the count of keys typed before it came: it reaches
+// the program once that many keys have been read.
+struct QueuedMouseEvent {
+    MouseEvent event{};
+    std::uint64_t keysBefore = 0;
+};
+
+// The mouse driver: where the pointer is (1-based, the screen's centre after a reset, as INT 33h
+// function 00h put it), the buttons held (bit 0 left, bit 1 right) and the events for the program.
+struct MouseDriver {
+    std::uint8_t column = kTextColumns / 2 + 1, row = kTextRows / 2 + 1;
+    std::uint8_t buttons = 0;
+    std::array<QueuedMouseEvent, kMouseQueueEvents> queue{};
+    int head = 0, count = 0;
+};
+
 struct Machine {
     MachineConfig config{};
     FrontEnd* frontEnd = nullptr;
@@ -83,6 +100,11 @@ struct Machine {
     // BIOS data area 0040:0000-00FF (keyboard ring and its head/tail words).
     std::array<std::uint8_t, 256> biosData{};
     bool breakPending = false;
+    // Keys that entered the ring, and keys read from it (a flush reads them all): the order of
+    // keys and mouse events.
+    std::uint64_t keysTyped = 0, keysRead = 0;
+
+    MouseDriver mouse{};
 
     // Console (Crt).
     std::uint8_t textAttr = 0x07;

@@ -10,8 +10,10 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/runtime.h"
 #include "reading/issue_file.h"
+#include "screen/mouse.h"
 #include "screen/shared.h"
 #include "screen/snapshots.h"
 
@@ -97,14 +99,16 @@ void ShowAnsi() {
     CloseIssueFile();
 
     // Whole cycles only: a key is noticed after frame 21 of the cycle it came in, and not read.
+    // A click is a key here.
     do {
         for (int k = 0; k < kMarqueeFrames; ++k) {
             console::Write(MarqueeFrame(k));
             MarqueeStep();
         }
-    } while (!console::KeyPressed());
+    } while (!console::KeyPressed() && screen::TakeClickAsKey() == 0);
 
     platform::FlushKeyboard();
+    platform::FlushMouse();  // the clicks go with the keys
     screen::RestoreScreen(1, screen::kSlideUp);
     screen::DisposeScreen(1);
 }

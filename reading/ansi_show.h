@@ -22,8 +22,9 @@ static_assert(kMarqueeText.size() == kMarqueeFrames);
 // Frame `k` (0-21) of the marquee.
 std::string MarqueeFrame(int k);
 
-// Shows the ANSI section SectionName, runs the marquee until a key, then slides snapshot slot 1
-// back in and frees it. Called by the menus with slot 1 saved and SectionName, AnsiTerminator set.
+// Shows the ANSI section SectionName, runs the marquee until a key or a click, then slides
+// snapshot slot 1 back in and frees it. Called by the menus with slot 1 saved and SectionName,
+// AnsiTerminator set.
 void ShowAnsi();
 
 // Waits 100 ms, then puts the cursor where the next marquee frame goes (31, 24). Used by ShowAnsi.

@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "reading/issue_file.h"
 #include "reading/issue_format.h"
 #include "screen/images.h"
+#include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/shared.h"
 #include "screen/snapshots.h"
@@ -36,6 +39,7 @@ constexpr int kOneLineDown = kPageLines - 1;  // the page from its second line
 constexpr int kOneLineUp = kPageLines + 1;    // the page from the line above its first
 constexpr int kOnePageUp = 2 * kPageLines;    // the page above
 constexpr char kShade = static_cast<char>(178);
+constexpr int kWheelLines = 3;  // the lines a notch of the mouse wheel scrolls
 constexpr std::string_view kBlankRow =
     "                                                                ";  // 64 blanks
 static_assert(kBlankRow.size() == kSectionLineRoom);
@@ -83,14 +87,9 @@ void DrawTrack(int fromRow, int toRow) {
     }
 }
 
-// One pass of the key loop: reads a single byte, so an extended key takes two passes and only
-// its scan code can match. The scan codes are also the letters P, H, Q, I, G and O, which
-// therefore scroll too.
-void KeyPass() {
-    while (!console::KeyPressed()) {
-    }
-    screen::Shared.LastKey = console::UpCase(console::ReadKey());
-    const std::uint8_t key = screen::Shared.LastKey;
+// The six scroll keys, tested one after another on the same byte `key`, while the article is
+// longer than a page.
+void ScrollByKey(std::uint8_t key) {
     if (Viewer.LineCount > kMinLineCount) {
         if (key == platform::scan::Down && Viewer.PageEnd < Viewer.LineCount) {
             Viewer.PageEnd -= kOneLineDown;
@@ -118,10 +117,83 @@ void KeyPass() {
             DrawPage();
         }
     }
+}
+
+// One pass of the key loop: reads a single byte, so an extended key takes two passes and only
+// its scan code can match. The scan codes are also the letters P, H, Q, I, G and O, which
+// therefore scroll too.
+void KeyPass() {
+    while (!console::KeyPressed()) {
+    }
+    screen::Shared.LastKey = console::UpCase(console::ReadKey());
+    const std::uint8_t key = screen::Shared.LastKey;
+    ScrollByKey(key);
     if (key == platform::ascii::Esc) screen::Shared.QuitFlag = true;
 }
 
+// A scroll key the mouse stands for, as if read: in LastKey, then acted on.
+void ScrollAsKey(std::uint8_t key) {
+    screen::Shared.LastKey = key;
+    ScrollByKey(key);
+}
+
+// The thumb held by the mouse, dragged to `row`: the page whose thumb stands there is drawn
+// (ThumbRowPage), unless it is the page shown.
+void DragThumbTo(int row) {
+    if (Viewer.LineCount <= kMinLineCount) return;
+    const int first = ThumbRowPage(std::clamp(row, kThumbTop, kThumbBottom), Viewer.LineCount);
+    if (first == Viewer.PageEnd - kPageLines) return;
+    Viewer.PageEnd = static_cast<std::int16_t>(first);
+    DrawPage();
+}
+
+// A click on the scroll gauge in column 77: the arrows (rows 9 and 17) are Up and Down, the
+// track above or below the thumb PgUp and PgDn, and the thumb itself is held for dragging.
+void ClickScrollGauge(int row) {
+    const int thumbRow = ScrollThumbRow(Viewer.PageEnd, Viewer.LineCount);
+    if (row == kThumbTop - 1) ScrollAsKey(platform::scan::Up);
+    if (row == kThumbBottom + 1) ScrollAsKey(platform::scan::Down);
+    if (row >= kThumbTop && row < thumbRow) ScrollAsKey(platform::scan::PgUp);
+    if (row > thumbRow && row <= kThumbBottom) ScrollAsKey(platform::scan::PgDn);
+    if (row == thumbRow) Viewer.ThumbHeld = true;
+}
+
+// One pass of the mouse loop, answering the next mouse event as the keys it stands for: the wheel
+// is three Downs or Ups a notch, a click on the scroll gauge scrolls (ClickScrollGauge), the
+// thumb follows the pointer while held, and a right click is Esc. A click on the page does
+// nothing. False when no event came before the keys waiting: the key pass runs.
+bool MousePass() {
+    platform::MouseEvent event;
+    if (!platform::TakeMouseEvent(event)) return false;
+    using Kind = platform::MouseEvent::Kind;
+    const bool left = event.button == platform::MouseButton::Left;
+    if (event.kind == Kind::Wheel) {
+        const std::uint8_t key = event.notches > 0 ? platform::scan::Down : platform::scan::Up;
+        for (int line = 0; line < kWheelLines * std::abs(event.notches); ++line) ScrollAsKey(key);
+    } else if (event.kind == Kind::Press && !left) {
+        screen::Shared.LastKey = platform::ascii::Esc;
+        screen::Shared.QuitFlag = true;
+    } else if (event.kind == Kind::Press && event.column == kThumbColumn) {
+        ClickScrollGauge(event.row);
+    } else if (event.kind == Kind::Move && Viewer.ThumbHeld) {
+        DragThumbTo(event.row);
+    } else if (event.kind == Kind::Release && left) {
+        Viewer.ThumbHeld = false;
+    }
+    return true;
+}
+
 }  // namespace
+
+int ThumbRowPage(int row, int lineCount) {
+    const int lastPage = lineCount - kPageLines;
+    if (row <= kThumbTop) return 1;
+    if (row >= kThumbBottom) return lastPage;
+    // The least page end P whose share of the article, P / lineCount in sevenths, reaches `row`.
+    const int share = row - kThumbTop + 1;
+    const int pageEnd = (share * lineCount + 6) / 7;
+    return std::clamp(pageEnd - kPageLines, 1, lastPage);
+}
 
 int ScrollThumbRow(int pageEnd, int lineCount) {
     // The share of the article passed, pageEnd / lineCount, in sevenths: below 2/7 the top cell,
@@ -197,8 +269,11 @@ void ViewArticle() {
 
     Viewer.PageEnd = 1;
     DrawPage();
+    Viewer.ThumbHeld = false;
     do {
-        KeyPass();
+        // The mouse's event when it came first, else the keys.
+        screen::WaitForKeyOrMouse();
+        if (!MousePass()) KeyPass();
     } while (!screen::Shared.QuitFlag);
 
     screen::Shared.QuitFlag = false;

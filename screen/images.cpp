@@ -7,6 +7,7 @@
 #include "assets/images.h"
 #include "platform/console.h"
 #include "platform/video.h"
+#include "screen/mouse.h"
 #include "screen/shared.h"
 
 namespace screen {
@@ -52,7 +53,7 @@ void ScrollIntroPicture() {
         std::memmove(text, text + kScrollMoveFrom, kScrollMoveBytes);
         platform::console::Delay(3);
     }
-    screen::Shared.LastKey = platform::console::ReadKey();
+    screen::Shared.LastKey = screen::ReadKeyOrClick();  // a click goes on as a key does
 }
 
 }  // namespace screen

@@ -11,7 +11,7 @@ void ShowViewerScreen();    // 25 rows; the article viewer's frame
 void ShowClosingScreen();   // 23 rows; at the end
 
 // Scrolls the title picture up the screen in 47 steps of 3 ms, then waits for a key and stores
-// the byte read in LastKey. Called once by the main sequence.
+// the byte read in LastKey (a click: the key it stands for). Called once by the main sequence.
 void ScrollIntroPicture();
 
 }  // namespace screen

@@ -3,11 +3,14 @@
 #include "sound/dialogs.h"
 
 #include <array>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/runtime.h"
+#include "screen/mouse.h"
 #include "screen/shared.h"
 
 namespace sound {
@@ -100,6 +103,50 @@ const DialogRow& RowAt(const Dialog& dialog, std::int16_t row) {
     return dialog.rows[static_cast<std::size_t>(row - kFirstListRow)];
 }
 
+// The list, then the highlight on SelectedRow.
+void DrawDialog(const Dialog& dialog) {
+    console::TextColor(7);
+    console::TextBackground(0);
+    for (const DialogRow& row : dialog.rows) {
+        console::GotoXY(kListColumn, row.row);
+        console::Write(row.listLabel);
+    }
+    console::TextColor(15);
+    console::TextBackground(1);
+    console::GotoXY(kListColumn, screen::Shared.SelectedRow);
+    console::Write(RowAt(dialog, screen::Shared.SelectedRow).highlightLabel);
+    console::TextBackground(0);
+}
+
+// A mouse event in a dialog, as the keys it stands for (LastKey, and ExtendedKey for a wheel
+// notch, hold that key after it): a click on a row the highlight reaches moves the highlight
+// there and chooses the row as Enter does, a right click is Esc, a wheel notch is Up or Down. A
+// click elsewhere, a release or a drag does nothing.
+void AnswerMouse(const Dialog& dialog, void (*store)(std::uint16_t value),
+                 const platform::MouseEvent& event) {
+    if (event.kind == platform::MouseEvent::Kind::Wheel) {
+        screen::Shared.LastKey = 0;
+        SoundSettings.ExtendedKey = event.notches > 0 ? platform::scan::Down : platform::scan::Up;
+        for (int notch = 0; notch < std::abs(event.notches); ++notch) {
+            screen::Shared.SelectedRow = NextDialogRow(screen::Shared.SelectedRow,
+                                                       SoundSettings.ExtendedKey, dialog.lastRow);
+        }
+    }
+    if (event.kind != platform::MouseEvent::Kind::Press) return;
+    if (event.button == platform::MouseButton::Right) {
+        screen::Shared.LastKey = platform::ascii::Esc;
+        AbortSetup();
+    }
+    if (event.row < kFirstListRow || event.row > dialog.lastRow || event.column < kListColumn ||
+        event.column >= kListColumn + static_cast<int>(RowAt(dialog, event.row).listLabel.size()))
+        return;
+    screen::Shared.SelectedRow = event.row;
+    DrawDialog(dialog);
+    screen::Shared.LastKey = platform::ascii::Enter;
+    store(RowAt(dialog, screen::Shared.SelectedRow).value);
+    screen::Shared.QuitFlag = true;
+}
+
 // Runs one dialog until Enter and calls `store` with the value of the row chosen.
 void RunDialog(const Dialog& dialog, void (*store)(std::uint16_t value)) {
     if (!dialog.heading.empty()) {
@@ -113,18 +160,14 @@ void RunDialog(const Dialog& dialog, void (*store)(std::uint16_t value)) {
     screen::Shared.SelectedRow = dialog.firstRow;
     screen::Shared.QuitFlag = false;
     do {
-        console::TextColor(7);
-        console::TextBackground(0);
-        for (const DialogRow& row : dialog.rows) {
-            console::GotoXY(kListColumn, row.row);
-            console::Write(row.listLabel);
-        }
-        console::TextColor(15);
-        console::TextBackground(1);
-        console::GotoXY(kListColumn, screen::Shared.SelectedRow);
-        console::Write(RowAt(dialog, screen::Shared.SelectedRow).highlightLabel);
-        console::TextBackground(0);
+        DrawDialog(dialog);
 
+        // A mouse event that came before every key waiting is answered instead of a key.
+        screen::WaitForKeyOrMouse();
+        if (platform::MouseEvent event; platform::TakeMouseEvent(event)) {
+            AnswerMouse(dialog, store, event);
+            continue;
+        }
         screen::Shared.LastKey = console::UpCase(console::ReadKey());
         if (screen::Shared.LastKey == platform::ascii::Enter) {
             store(RowAt(dialog, screen::Shared.SelectedRow).value);

@@ -23,7 +23,8 @@ extern SoundSettingsState SoundSettings;
 
 // Called once each by the main sequence, over the setup picture, in this order (the last three
 // only while SoundEnabled). Each returns after Enter, having stored the highlighted row's value;
-// Esc writes the abort message at (1,24) and ends the program with exit code 0.
+// Esc writes the abort message at (1,24) and ends the program with exit code 0. A click on a row
+// is that row and Enter, a right click is Esc, the wheel moves the highlight.
 void ChooseSoundDevice();
 void ChooseIrq();
 void ChooseDma();

@@ -6,6 +6,11 @@
 //   key NAME [COUNT]   press a key (Up Down Left Right PgUp PgDn Home End Enter Esc Space Tab
 //                      Backspace F1..F10 Alt+F1..Alt+F10 CtrlC, or one printable character)
 //   type TEXT          type the characters of TEXT
+//   click COL ROW [right]  click the cell at column COL (1-80), row ROW (1-25), counted from 1 as
+//                      ANSI counts them, with the left button or the right one
+//   drag C1 R1 C2 R2   press the left button on cell (C1, R1), drag to (C2, R2), release there
+//   wheel N            turn the mouse wheel N notches (N a whole number other than 0, at most
+//                      100 either way): positive scrolls down, toward the end of an article
 //   idle               run until the program waits for a key and none is pending
 //   sleep MS           let MS milliseconds of emulated time pass
 //   screen | attrs | cursor | palette | clock   print the machine's state (clock: the script's
@@ -39,6 +44,8 @@
 #include "frontends/vga/vga.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -107,6 +114,32 @@ bool ParseNumber(const std::string& text, unsigned long& value) {
     value = std::stoul(text);
     return true;
 }
+
+// The mouse commands' arguments: `count` cells (pairs of a column 1-80 and a row 1-25), then, for
+// a click, the word "right" or nothing. False when they are not that.
+bool ParseCells(const std::string& rest, int count, std::vector<int>& cells, bool& right) {
+    std::istringstream words(rest);
+    std::string word;
+    cells.clear();
+    right = false;
+    while (words >> word) {
+        unsigned long value = 0;
+        if (static_cast<int>(cells.size()) < 2 * count) {
+            const unsigned long most =
+                cells.size() % 2 == 0 ? platform::kTextColumns : platform::kTextRows;
+            if (!ParseNumber(word, value) || value < 1 || value > most) return false;
+            cells.push_back(static_cast<int>(value));
+        } else if (count == 1 && word == "right" && !right) {
+            right = true;
+        } else {
+            return false;
+        }
+    }
+    return static_cast<int>(cells.size()) == 2 * count;
+}
+
+// The largest turn of the wheel one command takes.
+constexpr long kMaxWheelNotches = 100;
 
 // The largest scale a shot takes: 5760x4320 pixels at 4:3.
 constexpr unsigned long kMaxShotScale = 8;
@@ -199,6 +232,30 @@ int main(int argc, char** argv) {
             for (unsigned long n = 0; n < count; ++n) {
                 steps.push_back(isBreak ? headless::CtrlBreak() : headless::Key(keystroke));
             }
+        } else if (command == "click") {
+            std::vector<int> cell;
+            bool right = false;
+            if (!ParseCells(rest, 1, cell, right))
+                return Fail(where, "click COL ROW [right] (COL 1-80, ROW 1-25)");
+            const auto button = right ? platform::MouseButton::Right : platform::MouseButton::Left;
+            for (Step& step : headless::Click(cell[0], cell[1], button))
+                steps.push_back(std::move(step));
+        } else if (command == "drag") {
+            std::vector<int> cells;
+            bool right = false;
+            if (!ParseCells(rest, 2, cells, right))
+                return Fail(where, "drag C1 R1 C2 R2 (columns 1-80, rows 1-25)");
+            for (Step& step : headless::Drag(cells[0], cells[1], cells[2], cells[3]))
+                steps.push_back(std::move(step));
+        } else if (command == "wheel") {
+            const bool down = rest.rfind('-', 0) != 0;
+            unsigned long notches = 0;
+            if (!ParseNumber(down ? rest : rest.substr(1), notches) || notches == 0 ||
+                notches > kMaxWheelNotches)
+                return Fail(where, "wheel N (N from -100 to 100, not 0)");
+            const long signedNotches =
+                down ? static_cast<long>(notches) : -static_cast<long>(notches);
+            steps.push_back(headless::Wheel(static_cast<int>(signedNotches)));
         } else if (command == "type") {
             for (Step& step : headless::Type(rest)) steps.push_back(std::move(step));
         } else if (command == "idle" && rest.empty()) {

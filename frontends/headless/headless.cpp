@@ -29,7 +29,7 @@ class ScriptFrontEnd final : public platform::FrontEnd {
                 TakeSteps(now);
                 continue;
             }
-            if (request.forKey && KeyPending()) return now;
+            if (request.forKey && KeyPending(request)) return now;
             if (condition_ == Condition::Until) {
                 if (request.until <= target_) return std::max(request.until, now);
                 now = std::max(now, target_);
@@ -56,8 +56,10 @@ class ScriptFrontEnd final : public platform::FrontEnd {
   private:
     enum class Condition { None, Idle, Until };
 
-    static bool KeyPending() {
-        return platform::KeystrokesWaiting() > 0 || platform::BreakPending();
+    // A key (or Ctrl-Break) ends any wait for a key; a mouse event ends one of a poll loop.
+    static bool KeyPending(const platform::WaitRequest& request) {
+        return platform::KeystrokesWaiting() > 0 || platform::BreakPending() ||
+               (request.keyPoll && platform::MouseEventWaiting());
     }
 
     // Takes steps until one of them lets the program run again (idle or sleep).
@@ -72,6 +74,9 @@ class ScriptFrontEnd final : public platform::FrontEnd {
                     } else {
                         platform::PushKeystroke(step.keystroke);
                     }
+                    break;
+                case Step::Kind::Mouse:
+                    platform::PushMouseEvent(step.mouse);
                     break;
                 case Step::Kind::Call:
                     if (step.call) step.call();
@@ -114,6 +119,9 @@ Step Key(std::uint16_t keystroke) {
 Step CtrlBreak() {
     return Step{Step::Kind::Key, 0, 0, {}};
 }
+Step Mouse(const platform::MouseEvent& event) {
+    return Step{Step::Kind::Mouse, 0, 0, {}, event};
+}
 Step Idle() {
     return Step{Step::Kind::Idle, 0, 0, {}};
 }
@@ -122,6 +130,31 @@ Step Sleep(unsigned ms) {
 }
 Step Call(std::function<void()> call) {
     return Step{Step::Kind::Call, 0, 0, std::move(call)};
+}
+
+namespace {
+platform::MouseEvent MouseAt(platform::MouseEvent::Kind kind, int column, int row,
+                             platform::MouseButton button = platform::MouseButton::Left) {
+    return {kind, button, 0, static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
+}
+}  // namespace
+
+std::vector<Step> Click(int column, int row, platform::MouseButton button) {
+    using Kind = platform::MouseEvent::Kind;
+    return {Mouse(MouseAt(Kind::Press, column, row, button)),
+            Mouse(MouseAt(Kind::Release, column, row, button))};
+}
+
+std::vector<Step> Drag(int column, int row, int toColumn, int toRow) {
+    using Kind = platform::MouseEvent::Kind;
+    return {Mouse(MouseAt(Kind::Press, column, row)), Mouse(MouseAt(Kind::Move, toColumn, toRow)),
+            Mouse(MouseAt(Kind::Release, toColumn, toRow))};
+}
+
+Step Wheel(int notches) {
+    platform::MouseEvent event{platform::MouseEvent::Kind::Wheel};
+    event.notches = static_cast<std::int16_t>(notches);
+    return Mouse(event);
 }
 
 std::vector<Step> Type(const std::string& text) {

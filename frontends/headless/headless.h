@@ -8,22 +8,34 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/mouse.h"
 
 namespace headless {
 
 // One scripted action, taken at a wait of the program.
 struct Step {
-    enum class Kind { Key, Idle, Sleep, Call } kind;
+    enum class Kind { Key, Mouse, Idle, Sleep, Call } kind;
     std::uint16_t keystroke = 0;
     unsigned ms = 0;
     std::function<void()> call;
+    platform::MouseEvent mouse{};
 };
 
 Step Key(std::uint16_t keystroke);      // press a key: it enters the BIOS buffer like a real one
 Step CtrlBreak();                       // press Ctrl-Break
+Step Mouse(const platform::MouseEvent& event);  // a mouse event, through the real mouse driver
 Step Idle();                            // run until the program waits for a key with none pending
 Step Sleep(unsigned ms);                // let `ms` of emulated time pass
 Step Call(std::function<void()> call);  // run `call` at this point (inspect the machine)
+
+// A click on the cell (column, row), 1-based: the button pressed and released there.
+std::vector<Step> Click(int column, int row,
+                        platform::MouseButton button = platform::MouseButton::Left);
+// The left button pressed on (column, row), the pointer dragged to (toColumn, toRow) and the
+// button released there.
+std::vector<Step> Drag(int column, int row, int toColumn, int toRow);
+// The wheel turned `notches` where the pointer is: positive toward the reader (scrolling down).
+Step Wheel(int notches);
 
 // Keys for text: one Key step per character.
 std::vector<Step> Type(const std::string& text);

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 
 namespace host {
 
@@ -91,6 +92,18 @@ void RealTimeFrontEnd::Busy(bool interrupted) {
 
 bool RealTimeFrontEnd::Feed(std::int64_t host) {
     return !blind_ && feed_.Feed(host);
+}
+
+void RealTimeFrontEnd::UseMouse(platform::MouseEvent::Kind kind, int column, int row,
+                                platform::MouseButton button, int notches) {
+    using Kind = platform::MouseEvent::Kind;
+    const bool onScreen =
+        column >= 0 && column < platform::kTextColumns && row >= 0 && row < platform::kTextRows;
+    if (blind_ || (!onScreen && (kind == Kind::Press || kind == Kind::Wheel))) return;
+    platform::MouseEvent event{kind, button, static_cast<std::int16_t>(notches)};
+    event.column = static_cast<std::uint8_t>(std::clamp(column, 0, platform::kTextColumns - 1) + 1);
+    event.row = static_cast<std::uint8_t>(std::clamp(row, 0, platform::kTextRows - 1) + 1);
+    feed_.PushMouse(event);
 }
 
 void RealTimeFrontEnd::PressBreak() {

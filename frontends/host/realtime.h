@@ -34,6 +34,7 @@ class RealTimeFrontEnd : public platform::FrontEnd {
   public:
     platform::Nanos Wait(const platform::WaitRequest& request) final;
     void KeyboardFlushed() override { feed_.Flush(); }
+    void MouseFlushed() override { feed_.FlushMouse(); }
     // Between waits the front end takes input every few milliseconds of the program's work, and
     // at once after a signal interrupted it: Ctrl-Break and the ending signals act there too.
     void Busy(bool interrupted) final;
@@ -74,9 +75,16 @@ class RealTimeFrontEnd : public platform::FrontEnd {
     void TypeKey(std::uint16_t keystroke) {
         if (!blind_) feed_.Push(keystroke);
     }
+    // What the person did with the mouse, on the screen's text cell (column, row) counted from 0,
+    // which may lie outside the screen (a window's black border, a terminal's margin): a press or
+    // a wheel turn there is no event on the screen and is dropped; a move or a release is taken
+    // to the screen's nearest cell (a drag may leave the screen). It waits in the feed behind the
+    // keys typed before it.
+    void UseMouse(platform::MouseEvent::Kind kind, int column, int row,
+                  platform::MouseButton button = platform::MouseButton::Left, int notches = 0);
     // While the person cannot see the screen (the terminal is too small for it), no key enters
-    // the ring: keys typed before wait in the feed, keys typed meanwhile are dropped, since
-    // nobody typed them at what the program showed. Ctrl-Break still acts.
+    // the ring: keys typed before wait in the feed, keys (and mouse events) typed meanwhile are
+    // dropped, since nobody typed them at what the program showed. Ctrl-Break still acts.
     void SetBlind(bool blind) { blind_ = blind; }
     // Ctrl-Break: the program acts on it at once. Only inside a wait (TakeInput).
     void PressBreak();

@@ -41,9 +41,7 @@ bool FrameOutput::Ready() {
 void FrameOutput::Present(const platform::DisplayState& display) {
     const Frame next = ResolveFrame(display, depth_);
     frameBuffer_.clear();
-    // A larger window shows the screen in its middle.
-    EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_,
-                (columns_ - kColumns) / 2, (rows_ - kRows) / 2);
+    EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_, left(), top());
     shown_ = next;
     fullRepaint_ = false;
     if (frameBuffer_.empty()) return;

@@ -42,6 +42,10 @@ class FrameOutput {
     bool tooSmall() const { return tooSmall_; }
     ColorDepth depth() const { return depth_; }
     int columns() const { return columns_; }
+    // Where the screen's top-left cell stands in the window, counted from 0: a larger window shows
+    // the screen in its middle.
+    int left() const { return (columns_ - kColumns) / 2; }
+    int top() const { return (rows_ - kRows) / 2; }
     const Stats& stats() const { return stats_; }
 
   private:

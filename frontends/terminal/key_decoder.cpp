@@ -9,8 +9,12 @@
 //               their own, any other modified key is the plain key
 //   paste       CSI 200~ text CSI 201~, dropped whole but for Ctrl-C; over without its end after a
 //               second without a byte
-//   mouse       X10 CSI M Cb Cx Cy and SGR CSI < b;x;y M/m reports are dropped, except the wheel
-//               (button 64/65, with any modifier bits 4/8/16) pressed, which is Up/Down
+//   mouse       SGR CSI < b;x;y M (pressed) or m (released), and X10 CSI M Cb Cx Cy (bytes of
+//               value + 32; a release is button 3): b is the button in bits 0-1 (0 left, 1
+//               middle, 2 right), Shift/Meta/Ctrl in bits 2-4 (ignored), 32 a motion with a
+//               button held, 64/65 the wheel up/down. Mouse events of the left and right buttons
+//               and the wheel's up and down; the middle button, the wheel's sideways turns and
+//               the buttons past 128 mean nothing here
 // ESC then a printable byte is Alt+key; ESC then a control byte is Esc and that key; ESC alone
 // for 25 ms is Esc. A CSI or SS3 sequence no key sends is read to its final byte and dropped.
 #include "frontends/terminal/key_decoder.h"
@@ -134,10 +138,10 @@ void KeyDecoder::Byte(std::uint8_t byte, std::vector<KeyEvent>& out) {
             SequenceByte(byte, out);
             return;
         case State::MouseReport:
-            if (mouseLeft_ == 3) mouseButton_ = byte;
+            mouseBytes_[3 - mouseLeft_] = byte;
             if (--mouseLeft_ > 0) return;
             state_ = State::Ground;
-            Wheel(mouseButton_ - 32, out);
+            MouseReport(mouseBytes_[0] - 32, mouseBytes_[1] - 32, mouseBytes_[2] - 32, false, out);
             return;
         case State::Utf8:
             if ((byte & 0xC0) != 0x80) {  // the character broke off: drop it
@@ -224,11 +228,36 @@ void KeyDecoder::SequenceByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
     }
 }
 
-// A mouse report's button code: the wheel turned up or down is the arrow key, anything else none.
-void KeyDecoder::Wheel(int button, std::vector<KeyEvent>& out) {
-    button &= ~0x1C;  // Shift, Meta, Ctrl
-    if (button == 64) Emit(keys::Up, out);
-    if (button == 65) Emit(keys::Down, out);
+// A mouse report: button code `code` at the terminal's cell (column, row); `released` for the
+// SGR form's 'm' (the X10 form reports a release as button 3, of the button last pressed).
+void KeyDecoder::MouseReport(int code, int column, int row, bool released,
+                             std::vector<KeyEvent>& out) {
+    using platform::MouseButton;
+    using Kind = platform::MouseEvent::Kind;
+    if (code < 0 || column < 1 || row < 1) return;  // X10 bytes below 32: no report
+    code &= ~0x1C;                                  // Shift, Meta, Ctrl
+    KeyEvent event{KeyEvent::Mouse, 0};
+    event.column = column;
+    event.row = row;
+    if (code >= 128 || code == 66 || code == 67) return;  // more buttons, the wheel sideways
+    if (code >= 64) {
+        if (released) return;
+        event.mouse = Kind::Wheel;
+        event.notches = code == 64 ? -1 : 1;
+    } else if (code >= 32) {
+        event.mouse = Kind::Move;
+    } else {
+        int button = code;
+        if (button == 3) {
+            released = true;
+            button = pressedButton_;
+        }
+        if (!released) pressedButton_ = static_cast<std::uint8_t>(button);
+        if (button == 1) return;  // the middle button
+        event.mouse = released ? Kind::Release : Kind::Press;
+        event.button = button == 2 ? MouseButton::Right : MouseButton::Left;
+    }
+    out.push_back(event);
 }
 
 void KeyDecoder::Finish(std::uint8_t final, std::vector<KeyEvent>& out) {
@@ -238,7 +267,8 @@ void KeyDecoder::Finish(std::uint8_t final, std::vector<KeyEvent>& out) {
         return;
     }
     if (sgrMouse_) {
-        if (final == 'M' && paramCount_ == 3) Wheel(first, out);
+        if ((final == 'M' || final == 'm') && paramCount_ == 3)
+            MouseReport(first, params_[1], params_[2], final == 'm', out);
         return;
     }
     if (foreign_) return;

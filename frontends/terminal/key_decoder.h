@@ -1,18 +1,26 @@
 // The terminal front end's key decoder: turns the bytes read from the terminal into the BIOS
-// keystrokes (scan code << 8 | ASCII) a PC keyboard would have given, and Ctrl-C into Ctrl-Break.
-// It knows the sequences xterm-like terminals send (no terminfo), keeps its state between reads
-// so a sequence split across reads decodes the same, and decides a lone ESC by a short wait.
+// keystrokes (scan code << 8 | ASCII) a PC keyboard would have given, Ctrl-C into Ctrl-Break, and
+// mouse reports into mouse events. It knows the sequences xterm-like terminals send (no
+// terminfo), keeps its state between reads so a sequence split across reads decodes the same, and
+// decides a lone ESC by a short wait.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/mouse.h"
+
 namespace terminal {
 
 struct KeyEvent {
-    enum Kind : std::uint8_t { Keystroke, Break } kind;
-    std::uint16_t keystroke;  // scan << 8 | ASCII; 0 for Break
+    enum Kind : std::uint8_t { Keystroke, Break, Mouse } kind;
+    std::uint16_t keystroke;  // scan << 8 | ASCII; 0 for Break and Mouse
+    // Mouse: what the report says, at the terminal's cell (column, row), counted from 1.
+    platform::MouseEvent::Kind mouse = platform::MouseEvent::Kind::Press;
+    platform::MouseButton button = platform::MouseButton::Left;
+    std::int16_t notches = 0;  // Wheel: -1 up, 1 down
+    int column = 0, row = 0;
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
@@ -50,7 +58,7 @@ class KeyDecoder {
     void GroundByte(std::uint8_t byte, std::vector<KeyEvent>& out);
     void SequenceByte(std::uint8_t byte, std::vector<KeyEvent>& out);
     void Finish(std::uint8_t final, std::vector<KeyEvent>& out);
-    void Wheel(int button, std::vector<KeyEvent>& out);
+    void MouseReport(int code, int column, int row, bool released, std::vector<KeyEvent>& out);
     void Emit(std::uint16_t keystroke, std::vector<KeyEvent>& out);
 
     std::uint64_t escapeWaitMs_;
@@ -62,9 +70,11 @@ class KeyDecoder {
     bool ss3_ = false;
     bool foreign_ = false;
     bool sgrMouse_ = false;  // CSI < ...: an SGR mouse report
-    // The three raw bytes of an X10 mouse report (CSI M Cb Cx Cy) still to come, and its Cb.
+    // The three raw bytes of an X10 mouse report (CSI M Cb Cx Cy): how many are still to come,
+    // and those read. The button last pressed, which an X10 release does not name.
     std::uint8_t mouseLeft_ = 0;
-    std::uint8_t mouseButton_ = 0;
+    std::uint8_t mouseBytes_[3] = {};
+    std::uint8_t pressedButton_ = 0;
     std::uint8_t length_ = 0;
     std::uint8_t paramCount_ = 0;
     std::uint16_t params_[4] = {};

@@ -132,12 +132,16 @@ void TerminalFrontEnd::TickDecoder(std::int64_t host) {
     Deliver();
 }
 
-// Hands the decoded keys to the host: Ctrl-Break at once, keystrokes to the key feed.
+// Hands the decoded keys to the host: Ctrl-Break at once, keystrokes and mouse events (from the
+// window's cells to the screen's) to the key feed.
 void TerminalFrontEnd::Deliver() {
     for (const KeyEvent& event : events_) {
         if (event.kind == KeyEvent::Break) {
             events_.clear();
             PressBreak();
+        } else if (event.kind == KeyEvent::Mouse) {
+            UseMouse(event.mouse, event.column - 1 - output_.left(), event.row - 1 - output_.top(),
+                     event.button, event.notches);
         } else if (event.keystroke == kCtrlL) {
             output_.Restart();
         } else {

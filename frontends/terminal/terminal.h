@@ -1,7 +1,7 @@
-// The terminal front end: the emulated PC's screen and keyboard on the user's terminal
+// The terminal front end: the emulated PC's screen, keyboard and mouse on the user's terminal
 // (/dev/tty), on the real-time host (frontends/host). Presents changed frames, turns the bytes the
-// terminal sends into BIOS keystrokes, and leaves the terminal as it found it on every way out
-// (normal end, Ctrl-C, SIGTERM/SIGHUP/SIGINT/SIGQUIT, suspend, crash).
+// terminal sends into BIOS keystrokes and mouse events, and leaves the terminal as it found it on
+// every way out (normal end, Ctrl-C, SIGTERM/SIGHUP/SIGINT/SIGQUIT, suspend, crash).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 namespace terminal {
 
 // The front end the machine waits through: ties the tty, the frame output and the plain-text
-// tracker to the host's wait, and turns the bytes the terminal sends into keys.
+// tracker to the host's wait, and turns the bytes the terminal sends into keys and mouse events.
 class TerminalFrontEnd final : public host::RealTimeFrontEnd {
   public:
     // Takes `ttyFd` (an open /dev/tty, not owned) and installs the signal handlers. Nothing is

@@ -21,16 +21,20 @@ namespace terminal {
 namespace {
 
 // Entering and leaving full-screen mode: alternate screen, no autowrap (the last cell of the last
-// row must not scroll), hidden cursor, bracketed paste, underline cursor shape; every mouse
-// reporting mode an earlier program may have left on switched off, and alternate scroll mode on
-// (the wheel sends arrow keys), its previous state saved and restored on leaving.
+// row must not scroll), hidden cursor, bracketed paste, underline cursor shape; the mouse
+// reported while a button is held (1002) with SGR coordinates (1006), the other mouse reporting
+// modes an earlier program may have left on switched off, and alternate scroll mode on (where
+// the terminal reports no mouse, the wheel sends arrow keys), its previous state saved and
+// restored on leaving.
 constexpr std::string_view kEnter =
     "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[4 q"
-    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+    "\x1b[?1000l\x1b[?1003l\x1b[?1005l\x1b[?1015l\x1b[?1002h\x1b[?1006h"
     "\x1b[?1007s\x1b[?1007h";
 // The Linux console's palette, rewritten for fades, goes back to its own first (ESC ] R has no
 // terminator, so an escape sequence must follow it on terminals that would read it as a string).
-#define ZUK_LEAVE "\x1b[0m\x1b[r\x1b[?7h\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[?1007r\x1b[?1049l"
+#define ZUK_LEAVE                                                                        \
+    "\x1b[0m\x1b[r\x1b[?7h\x1b[?2004l\x1b[?1002l\x1b[?1006l\x1b[0 q\x1b[?25h\x1b[?1007r" \
+    "\x1b[?1049l"
 #define ZUK_RESET_PALETTE "\x1b]R"
 constexpr std::string_view kLeave = ZUK_LEAVE;
 constexpr std::string_view kLeaveConsole = ZUK_RESET_PALETTE ZUK_LEAVE;

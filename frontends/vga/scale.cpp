@@ -117,4 +117,17 @@ void ScaleFrame(const Look& look, const std::uint8_t* frame, std::uint8_t* out) 
     ScaleRect(look, frame, Rect{0, 0, kFrameWidth, kFrameHeight}, out, OutputWidth(look) * 4);
 }
 
+Cell CellAtPixel(const Look& look, int left, int top, int x, int y) {
+    // a / b rounded down, also below 0.
+    const auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((b - 1 - a) / b); };
+    const int scale = ScaleOf(look);
+    const int frameX = floorDiv(x - left, scale);
+    // The frame row r whose output rows OutputRow(r) to OutputRow(r + 1) - 1 hold the pixel's:
+    // with 4:3, the largest r with r * 540 * scale / 400 (rounded down) at most the pixel's row.
+    const int outY = y - top;
+    const int frameY = look.aspect43 ? floorDiv(kFrameHeight * (outY + 1) - 1, kRows43 * scale)
+                                     : floorDiv(outY, scale);
+    return Cell{floorDiv(frameX, kCellWidth), floorDiv(frameY, kCellHeight)};
+}
+
 }  // namespace vga

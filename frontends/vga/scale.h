@@ -64,4 +64,17 @@ void ScaleRect(const Look& look, const std::uint8_t* frame, Rect source, std::ui
 // The whole output picture into `out`: OutputWidth * OutputHeight RGBA pixels, rows from the top.
 void ScaleFrame(const Look& look, const std::uint8_t* frame, std::uint8_t* out);
 
+// A text cell, column 0-79 and row 0-24 on the screen; any other value lies beside the screen.
+struct Cell {
+    int column = 0, row = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+// The text cell that pixel (x, y) of a front end shows, its output picture placed with the
+// picture's top-left pixel at (left, top): the cell whose OutputRect holds the pixel. A pixel
+// beside the picture gives the cell it would be in were the screen larger (column -1 left of it,
+// row 25 below it), so a front end tells a click on the border from one on the screen. The window
+// and the page turn the mouse's pixels into the cells the program hears with it.
+Cell CellAtPixel(const Look& look, int left, int top, int x, int y);
+
 }  // namespace vga

@@ -26,6 +26,11 @@
 //                           looks: the whole scale of the canvas in device pixels, 4:3 by whole
 //                           rows, the CRT's scanlines (0 or 1 each); the program sizes the canvas
 //                           for it (frontends/vga/scale.h) and draws the screen again
+//   Module._zuk_web_mouse(kind, button, x, y, notches)
+//                           the program's, called by the page's pointer handlers: a press (kind
+//                           0), release (1), move with a button held (2) or wheel turn of
+//                           `notches` (3, positive down) of the left (button 0) or right (1)
+//                           button at pixel (x, y) of the canvas's own picture
 //   Module.onRuntimeInitialized()
 //                           the page's (emscripten's hook): the program is about to start; the
 //                           page gives it the look then

@@ -1,5 +1,5 @@
 // The browser front end: the browser's turn at every sleep, the canvas, the text layer's rows and
-// the keyboard events. Every call into the page's JavaScript is in this file.
+// the keyboard and mouse events. Every call into the page's JavaScript is in this file.
 #include "frontends/web/web.h"
 
 #include <emscripten.h>
@@ -161,12 +161,20 @@ WebFrontEnd::~WebFrontEnd() {
 // ---- Keys ----
 
 void WebFrontEnd::QueueKeystroke(std::uint16_t keystroke) {
-    arrived_.push_back(keystroke);
+    arrived_.push_back({keystroke});
     zuk_web_wake();
 }
 
 void WebFrontEnd::QueueBreak() {
-    arrived_.push_back(0);
+    arrived_.push_back({});
+    zuk_web_wake();
+}
+
+void WebFrontEnd::QueueMouse(platform::MouseEvent::Kind kind, platform::MouseButton button, int x,
+                             int y, int notches) {
+    if (finished_) return;
+    const vga::Cell cell = vga::CellAtPixel(look_, 0, 0, x, y);
+    arrived_.push_back({0, true, kind, button, cell.column, cell.row, notches});
     zuk_web_wake();
 }
 
@@ -174,13 +182,15 @@ void WebFrontEnd::TakeInput(std::int64_t /*host*/) {
     if (arrived_.empty()) return;
     zuk_web_idle(0);
     while (!arrived_.empty()) {
-        const std::uint16_t keystroke = arrived_.front();
+        const Arrived in = arrived_.front();
         arrived_.pop_front();
-        if (keystroke == 0) {
+        if (in.mouse) {
+            UseMouse(in.kind, in.column, in.row, in.button, in.notches);
+        } else if (in.keystroke == 0) {
             arrived_.clear();
             PressBreak();  // ends the program
         } else {
-            TypeKey(keystroke);
+            TypeKey(in.keystroke);
         }
     }
 }
@@ -278,6 +288,7 @@ void WebFrontEnd::Present(std::int64_t /*host*/, Nanos emulated, bool beforeBloc
 
 void WebFrontEnd::Finish(const platform::ProgramResult& result) {
     emscripten_set_keydown_callback(kDisplay, nullptr, EM_TRUE, nullptr);
+    finished_ = true;
     arrived_.clear();
     // The last screen stays as it is, still: the cursor and blinking text in their "on" phase.
     const platform::DisplayState last = platform::CurrentDisplay();
@@ -312,6 +323,18 @@ int RunInBrowser(void (*entry)(), const char* issueDir) {
 }
 
 }  // namespace web
+
+// The page's mouse (frontends/web/page_protocol.h): `kind` 0 a press, 1 a release, 2 a move with
+// a button held, 3 a wheel turn of `notches` (positive down); `button` 0 the left, 1 the right;
+// (x, y) the pixel of the canvas's own picture under the pointer, whatever size the page shows
+// the canvas at.
+extern "C" EMSCRIPTEN_KEEPALIVE void zuk_web_mouse(int kind, int button, int x, int y,
+                                                   int notches) {
+    if (web::gFrontEnd == nullptr || kind < 0 || kind > 3) return;
+    web::gFrontEnd->QueueMouse(
+        static_cast<platform::MouseEvent::Kind>(kind),
+        button == 1 ? platform::MouseButton::Right : platform::MouseButton::Left, x, y, notches);
+}
 
 // The page's choice of look (frontends/web/page_protocol.h): the whole scale the canvas shows at
 // in device pixels, 4:3 and the CRT look, each 0 or 1.

@@ -4,9 +4,10 @@
 // the CRT's scanlines: frontends/vga/scale.h); the characters of the screen go to the page's text
 // layer whenever text memory changed. The keys the magazine reads, pressed while the screen (id
 // "display") has focus, reach the host's key feed through the shared PC key table; every other
-// key stays the browser's. Every wait of the program yields to the browser (ASYNCIFY): a page
-// waiting for a key costs nothing until a key or a blink phase comes. What the program and the
-// page tell each other is listed in frontends/web/page_protocol.h.
+// key stays the browser's. The page's pointer events reach it as the cells they point at. Every
+// wait of the program yields to the browser (ASYNCIFY): a page waiting for a key costs nothing
+// until a key or a blink phase comes. What the program and the page tell each other is listed in
+// frontends/web/page_protocol.h.
 #pragma once
 
 #include <array>
@@ -19,6 +20,7 @@
 #include "frontends/host/realtime.h"
 #include "frontends/vga/scale.h"
 #include "frontends/vga/vga.h"
+#include "platform/mouse.h"
 #include "platform/runtime.h"
 
 namespace web {
@@ -37,6 +39,10 @@ class WebFrontEnd final : public host::RealTimeFrontEnd {
     // Ctrl-Break, for the program's next wait. Wakes the program if it sleeps.
     void QueueKeystroke(std::uint16_t keystroke);
     void QueueBreak();
+    // Called by the page's pointer handlers (zuk_web_mouse) the same way: a mouse event on the
+    // pixel (x, y) of the canvas's picture, for the cell that pixel shows. Nothing after Finish.
+    void QueueMouse(platform::MouseEvent::Kind kind, platform::MouseButton button, int x, int y,
+                    int notches);
 
     // Called when the page picks a look (outside the program's waits, and after the end): sizes
     // the canvas for it and shows the picture again in it.
@@ -58,8 +64,16 @@ class WebFrontEnd final : public host::RealTimeFrontEnd {
     // Sends the page the rows whose characters differ from those it holds.
     void SendText(const platform::DisplayState& display);
 
-    // Keys from the browser, taken at the next wait; 0 stands for Ctrl-Break.
-    std::deque<std::uint16_t> arrived_;
+    // Keys and mouse events from the browser, in order, taken at the next wait.
+    struct Arrived {
+        std::uint16_t keystroke = 0;  // 0, unless `mouse`: Ctrl-Break
+        bool mouse = false;
+        platform::MouseEvent::Kind kind = platform::MouseEvent::Kind::Press;
+        platform::MouseButton button = platform::MouseButton::Left;
+        int column = 0, row = 0, notches = 0;  // the cell from 0, maybe beside the screen
+    };
+    std::deque<Arrived> arrived_;
+    bool finished_ = false;  // the program has ended: the page's events are no longer taken
     std::vector<std::uint8_t> frame_;  // the picture the canvas shows, as the VGA's 720x400
     bool shown_ = false;               // frame_ holds a picture
     vga::Look look_;

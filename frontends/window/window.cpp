@@ -186,6 +186,12 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
                 SDL_UpdateWindowSurface(window_);
             }
             return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEWHEEL:
+            HandleMouse(event);
+            return;
         case SDL_KEYDOWN: {
             const SDL_Keysym& key = event.key.keysym;
             const bool shift = (key.mod & KMOD_SHIFT) != 0;
@@ -211,6 +217,41 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
         default:
             return;
     }
+}
+
+// The mouse over the window (a touch screen's tap arrives as a click, SDL makes one of it): the
+// left and right buttons, a move to another cell, the wheel's turns up and down, each at the
+// cell the pixel under the pointer shows.
+void WindowFrontEnd::HandleMouse(const SDL_Event& event) {
+    using Kind = platform::MouseEvent::Kind;
+    if (event.type == SDL_MOUSEWHEEL) {
+        int notches =
+            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y : -event.wheel.y;
+        if (notches == 0) return;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        const vga::Cell cell = CellAt(x, y);
+        UseMouse(Kind::Wheel, cell.column, cell.row, platform::MouseButton::Left, notches);
+        return;
+    }
+    if (event.type == SDL_MOUSEMOTION) {
+        const vga::Cell cell = CellAt(event.motion.x, event.motion.y);
+        if (cell == pointer_) return;  // still on the same cell
+        pointer_ = cell;
+        UseMouse(Kind::Move, cell.column, cell.row);
+        return;
+    }
+    const std::uint8_t button = event.button.button;
+    if (button != SDL_BUTTON_LEFT && button != SDL_BUTTON_RIGHT) return;
+    pointer_ = CellAt(event.button.x, event.button.y);
+    UseMouse(
+        event.type == SDL_MOUSEBUTTONDOWN ? Kind::Press : Kind::Release, pointer_.column,
+        pointer_.row,
+        button == SDL_BUTTON_RIGHT ? platform::MouseButton::Right : platform::MouseButton::Left);
+}
+
+vga::Cell WindowFrontEnd::CellAt(int x, int y) const {
+    return vga::CellAtPixel(look_, left_, top_, x, y);
 }
 
 // ---- Output ----
@@ -326,6 +367,11 @@ int WindowFrontEnd::Linger(int code) {
             } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 SDL_UpdateWindowSurface(window_);
             }
+        }
+        // A click, as a key, closes it; the closing screen is one of the magazine's "press a key".
+        if (event.type == SDL_MOUSEBUTTONDOWN &&
+            (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT)) {
+            return 0;
         }
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
             const SDL_Keysym& key = event.key.keysym;

@@ -1,8 +1,9 @@
 // The window front end: the emulated PC's screen as the VGA drew it, in a window of its own
-// (SDL2), and the keyboard as BIOS keystrokes, on the real-time host (frontends/host). Draws into
-// the window's own surface and sends the display only the rectangles that changed: a blink or a
-// cursor toggle redraws a few cells, a palette step all of them. Sleeps in SDL's event wait
-// between frames and keys. Closing the window ends the program as a hang-up does.
+// (SDL2), the keyboard as BIOS keystrokes and the mouse as the cells it points at, on the
+// real-time host (frontends/host). Draws into the window's own surface and sends the display only
+// the rectangles that changed: a blink or a cursor toggle redraws a few cells, a palette step all
+// of them. Sleeps in SDL's event wait between frames and keys. Closing the window ends the
+// program as a hang-up does.
 //
 // Host keys: Alt+Enter toggles full screen; nothing else is taken from the magazine.
 #pragma once
@@ -53,8 +54,8 @@ class WindowFrontEnd final : public host::RealTimeFrontEnd {
     const std::string& error() const { return error_; }
 
     // Called once the program has ended with `code` on its own (not by a signal or the close
-    // button): the window keeps the last screen, its title saying so, until a key or the close
-    // button. Returns the terminating signal that arrived meanwhile, or 0.
+    // button): the window keeps the last screen, its title saying so, until a key, a click or the
+    // close button. Returns the terminating signal that arrived meanwhile, or 0.
     int Linger(int code);
 
     const Stats& stats() const { return stats_; }
@@ -66,6 +67,8 @@ class WindowFrontEnd final : public host::RealTimeFrontEnd {
     void Sleep(std::int64_t host, std::int64_t wake, bool idle) override;
 
     void Handle(const SDL_Event& event);
+    void HandleMouse(const SDL_Event& event);
+    vga::Cell CellAt(int x, int y) const;
     vga::Look LookAt(int scale) const;
     bool Layout();
     void Show(const std::vector<platform::CellRect>& cells);
@@ -84,6 +87,7 @@ class WindowFrontEnd final : public host::RealTimeFrontEnd {
     std::unique_ptr<host::SignalPipe> signals_;
     std::thread forwarder_;
     bool fullScreen_ = false;
+    vga::Cell pointer_{-1, -1};  // the cell the pointer was last seen on
 
     std::vector<std::uint8_t> pixels_;  // the 720x400 RGBA frame on display
     Stats stats_{};

@@ -7,7 +7,7 @@ fail() { echo "zuk3 $*"; exit 1; }
 
 help=$(setsid -w "$zuk3" --help </dev/null) || fail "--help ended with status $?"
 for word in zuk3.dat zuk3.gdm GUS.MSE SB1X.MSE SB2X.MSE SBPRO.MSE SB16.MSE PAS.MSE build/issue/ \
-            Enter Esc PgUp Home Ctrl-C; do
+            Enter Esc PgUp Home Ctrl-C Mouse "right click" "mouse on"; do
     case $help in *"$word"*) ;; *) fail "--help does not mention $word" ;; esac
 done
 [ "$(setsid -w "$zuk3" -h </dev/null)" = "$help" ] || fail "-h is not --help"

@@ -1,6 +1,7 @@
 // The real-time host's wait loop on a virtual host clock: the pacing clock and its re-anchor after
-// a stall, the key feed's order, rate, bound and flush, and Ctrl-Break at any wait, with the
-// magazine itself run through a front end whose host time the test moves.
+// a stall, the key feed's order (mouse events among the keys), rate, bound and flush, and
+// Ctrl-Break at any wait, with the magazine itself run through a front end whose host time the
+// test moves.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -16,10 +17,12 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/runtime.h"
 #include "reading/viewer.h"
 #include "screen/palette.h"
 #include "tests/support/golden.h"
+#include "tests/support/input_log.h"
 #include "tests/support/program_test.h"
 
 namespace {
@@ -29,13 +32,16 @@ using platform::kNanosPerMs;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kStart = 5'000 * kNanosPerMs;  // the host clock when a run starts
 
-// One thing the person does: a key (or Ctrl-Break, or a signal sent to the program), pressed
-// `afterMs` after the one before, or as soon as the program idles (waits for a key with none
-// typed).
+// One thing the person does: a key (or Ctrl-Break), something with the mouse, or a signal sent
+// to the program, done `afterMs` after the one before, or as soon as the program idles (waits for
+// a key with none typed).
 struct Input {
-    std::uint16_t keystroke = 0;  // 0: Ctrl-Break, or the signal
+    std::uint16_t keystroke = 0;  // 0: Ctrl-Break, unless `mouse` or `signal`
     bool whenIdle = false;
     std::int64_t afterMs = 0;
+    bool mouse = false;
+    platform::MouseEvent::Kind kind = platform::MouseEvent::Kind::Press;
+    int column = 0, row = 0;  // the cell, from 0, maybe off the screen
     int signal = 0;
 };
 Input Press(std::uint16_t keystroke) {
@@ -47,8 +53,13 @@ Input PressAfter(std::int64_t ms, std::uint16_t keystroke) {
 Input BreakAfter(std::int64_t ms) {
     return {0, false, ms};
 }
+Input MouseAfter(std::int64_t ms, platform::MouseEvent::Kind kind, int column, int row) {
+    return {0, false, ms, true, kind, column, row};
+}
 Input SignalAfter(std::int64_t ms, int sig) {
-    return {0, false, ms, sig};
+    Input in{0, false, ms};
+    in.signal = sig;
+    return in;
 }
 
 // How the virtual host ends a program that waits for a key nobody will type: as a hang-up would,
@@ -92,6 +103,8 @@ class VirtualHost final : public host::RealTimeFrontEnd {
             idle_ = false;
             if (in.signal != 0) {
                 Signal(in.signal);
+            } else if (in.mouse) {
+                UseMouse(in.kind, in.column, in.row, platform::MouseButton::Left, 1);
             } else if (in.keystroke == 0) {
                 PressBreak();
             } else {
@@ -225,6 +238,16 @@ TEST(KeyFeed, HoldsAboutTwoSecondsOfTypingAndDropsTheRest) {
     feed.Flush();
     EXPECT_EQ(feed.size(), 0u);
     EXPECT_FALSE(feed.Feed(10 * host::kRepeatNanos));
+    // Each flush drops its own kind: a keyboard flush keeps the clicks, a mouse flush the keys.
+    feed.Push(keys::Down);
+    feed.PushMouse({platform::MouseEvent::Kind::Press});
+    feed.Flush();
+    EXPECT_EQ(feed.size(), 1u);
+    feed.Push(keys::Down);
+    feed.FlushMouse();
+    EXPECT_EQ(feed.size(), 1u);
+    EXPECT_TRUE(feed.Feed(10 * host::kRepeatNanos));
+    EXPECT_FALSE(platform::MouseEventWaiting());
 }
 
 // Keys still held for the BIOS ring were typed before the program flushed it: they go too.
@@ -295,6 +318,27 @@ TEST_F(RealTime, FortyDownsTypedAtOnceMoveAnArticleFortyLines) {
     // The page starts at line 41: it ends one past line 55.
     EXPECT_EQ(reading::Viewer.PageEnd, 41 + reading::kPageLines);
     EXPECT_EQ(headless::TextAt(9, 6, 7), "line 41");
+}
+
+// A click typed behind a burst of keys waits in the feed behind them: it reaches the program
+// after the last of them, not after the ring's 15. A press or a wheel turn off the screen is
+// dropped; a drag and a release off it are taken to its edge.
+TEST_F(RealTime, MouseEventsKeepTheirPlaceAmongTheKeysTypedAtOnce) {
+    using Kind = platform::MouseEvent::Kind;
+    std::vector<Input> script{MouseAfter(0, Kind::Press, -1, 5), MouseAfter(0, Kind::Wheel, 80, 0)};
+    for (int i = 0; i < 20; ++i) script.push_back(PressAfter(0, keys::ForChar('a')));
+    for (const Input& mouse :
+         {MouseAfter(0, Kind::Press, 79, 24), MouseAfter(0, Kind::Move, 100, 30),
+          MouseAfter(0, Kind::Wheel, 3, 3), MouseAfter(0, Kind::Release, -5, -5)}) {
+        script.push_back(mouse);
+    }
+    script.push_back(PressAfter(0, keys::ForChar('q')));
+    VirtualHost frontEnd(script);
+    static std::string log;
+    RunThrough(frontEnd, [] { log = zuktest::LogInputUntilQ(); });
+    std::string as;
+    for (int i = 0; i < 20; ++i) as += "61 ";
+    EXPECT_EQ(log, as + "P80,25 M80,25 W80,25 R1,1 ");
 }
 
 // ---- Ctrl-Break at any wait ----

@@ -71,7 +71,7 @@ man)
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man warns: $warnings"
     text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
-    for heading in NAME SYNOPSIS OPTIONS KEYS FILES "DRIVER FILES" ENVIRONMENT "EXIT STATUS"; do
+    for heading in NAME SYNOPSIS OPTIONS KEYS MOUSE FILES "DRIVER FILES" ENVIRONMENT "EXIT STATUS"; do
         echo "$text" | grep -qx "$heading" || fail "the manual page has no $heading"
     done
     for line in "zuk3 - ZUK issue #3, a text-mode electronic magazine of 1996" \

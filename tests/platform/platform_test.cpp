@@ -1,5 +1,5 @@
-// The emulated PC: keyboard ring and key reader, Ctrl-Break, termination, console, VGA ports and
-// retrace timing, video BIOS, heap and files.
+// The emulated PC: keyboard ring and key reader, mouse, Ctrl-Break, termination, console, VGA
+// ports and retrace timing, video BIOS, heap and files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,9 +15,11 @@
 #include "platform/dos.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
 #include "tests/support/golden.h"
+#include "tests/support/input_log.h"
 
 namespace {
 
@@ -67,6 +69,81 @@ TEST(KeyReader, UpCaseChangesOnlyLetters) {
     EXPECT_EQ(console::UpCase('{'), '{');
     EXPECT_EQ(console::UpCase(0xE4), 0xE4);
     EXPECT_EQ(console::UpCase('h'), 'H');  // so Alt+F1's scan code 0x68 becomes 'H' (Up)
+}
+
+// ---- The mouse ----
+
+using MouseKind = platform::MouseEvent::Kind;
+
+platform::MouseEvent MouseAt(MouseKind kind, int column, int row,
+                             platform::MouseButton button = platform::MouseButton::Left) {
+    return {kind, button, 0, static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
+}
+
+// Typed ahead all at once, keys and mouse events reach the program in the order they came, both
+// bytes of an extended key before the event after it; and a poll loop waiting for a key wakes
+// for a mouse event alone.
+TEST(Mouse, EventsReachTheProgramInOrderWithTheKeys) {
+    std::string log;
+    headless::Run(
+        [&] { log = zuktest::LogInputUntilQ(); },
+        {Idle(), headless::Mouse(MouseAt(MouseKind::Press, 3, 4)), Idle(), Key(keys::ForChar('a')),
+         headless::Mouse(MouseAt(MouseKind::Release, 5, 6)), Key(keys::Down), headless::Wheel(2),
+         Key(keys::ForChar('b')), Key(keys::ForChar('q')), Idle()});
+    EXPECT_EQ(log, "P3,4 61 R5,6 00 50 W5,6 62 ");
+}
+
+// The driver's rules for what the person does: the pointer stays on the screen, moving alone is
+// no event, a drag's moves and wheel turns in a row are merged, and a full queue drops.
+TEST(Mouse, TheDriverKeepsThePointerOnTheScreenAndMergesDragsAndTurns) {
+    platform::ResetMachine();
+    EXPECT_TRUE(platform::PushMouseEvent(MouseAt(MouseKind::Move, 7, 8)));  // no button: no event
+    EXPECT_FALSE(platform::MouseEventWaiting());
+    platform::PushMouseEvent(MouseAt(MouseKind::Press, 0, 30));
+    platform::PushMouseEvent(MouseAt(MouseKind::Move, 20, 10));
+    platform::PushMouseEvent(MouseAt(MouseKind::Move, 90, 11));
+    platform::MouseEvent wheel{MouseKind::Wheel};
+    wheel.notches = 2;
+    platform::PushMouseEvent(wheel);
+    wheel.notches = -5;
+    platform::PushMouseEvent(wheel);
+    platform::PushMouseEvent(MouseAt(MouseKind::Release, 80, 11));
+    std::vector<platform::MouseEvent> taken;
+    for (platform::MouseEvent event; platform::TakeMouseEvent(event);) taken.push_back(event);
+    platform::MouseEvent turned = MouseAt(MouseKind::Wheel, 80, 11);
+    turned.notches = -3;
+    EXPECT_EQ(taken, (std::vector<platform::MouseEvent>{MouseAt(MouseKind::Press, 1, 25),
+                                                        MouseAt(MouseKind::Move, 80, 11), turned,
+                                                        MouseAt(MouseKind::Release, 80, 11)}));
+    // Presses and releases are never merged: the queue holds 16, and drops the 17th.
+    for (int i = 0; i < platform::kMouseQueueEvents; ++i) {
+        EXPECT_TRUE(platform::PushMouseEvent(
+            MouseAt(i % 2 == 0 ? MouseKind::Press : MouseKind::Release, 1, 1)));
+    }
+    EXPECT_FALSE(platform::PushMouseEvent(MouseAt(MouseKind::Press, 2, 2)));
+}
+
+// A flush of the keyboard lets the events behind the flushed keys through; a flush of the mouse
+// drops its events, and tells the front end, which drops the ones it holds.
+TEST(Mouse, AKeyboardFlushLetsEventsThroughAndAMouseFlushDropsThem) {
+    struct Counting : platform::FrontEnd {
+        platform::Nanos Wait(const platform::WaitRequest& request) override { return request.now; }
+        void MouseFlushed() override { ++flushes; }
+        int flushes = 0;
+    } frontEnd;
+    platform::ResetMachine();
+    platform::AttachFrontEnd(&frontEnd);
+    platform::PushKeystroke(keys::Enter);
+    platform::PushMouseEvent(MouseAt(MouseKind::Press, 9, 9));
+    platform::MouseEvent event;
+    EXPECT_FALSE(platform::TakeMouseEvent(event));  // Enter came first
+    platform::FlushKeyboard();
+    EXPECT_TRUE(platform::TakeMouseEvent(event));
+    platform::PushMouseEvent(MouseAt(MouseKind::Release, 9, 9));
+    platform::FlushMouse();
+    EXPECT_FALSE(platform::MouseEventWaiting());
+    EXPECT_EQ(frontEnd.flushes, 1);
+    platform::AttachFrontEnd(nullptr);
 }
 
 TEST(Break, AtNextKeyReadDropsKeysWritesCaretCAndEndsWith255) {

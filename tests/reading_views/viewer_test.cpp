@@ -198,6 +198,63 @@ TEST_F(Viewer, ThumbRowFollowsTheShareOfTheArticlePassed) {
     for (const auto& c : cases) EXPECT_EQ(reading::ScrollThumbRow(c[0], 70), c[1]) << c[0] << "/70";
 }
 
+// The mouse as the scroll keys it stands for: the wheel three lines a notch, the arrows a line,
+// the track above or below the thumb a page, and the thumb dragged to a row shows the page whose
+// thumb stands there. A click on the page or the thumb alone, a drag from elsewhere and a drag the
+// thumb cannot follow in a short article draw nothing.
+TEST_F(Viewer, MouseScrollsAsTheKeysItStandsFor) {
+    using headless::Click;
+    using headless::Drag;
+    using headless::Wheel;
+    const PageCase cases[] = {
+        {"", 120, {Wheel(1)}, {}, 4, "[19/122]   ", 10},
+        {"", 120, Join({Press(keys::PgDn), {Wheel(-1)}}), {}, 13, "[28/122]   ", 10},
+        {"", 120, {Wheel(100)}, {Wheel(1)}, 107, "[122/122]", 16},
+        {"", 14, {}, Join({{Wheel(3)}, Click(77, 17), Click(77, 16)}), 1, "[16/16]   ", 16},
+        {"", 120, Click(77, 17), {}, 2, "[17/122]   ", 10},
+        {"", 120, Join({Press(keys::PgDn), Click(77, 9)}), {}, 15, "[30/122]   ", 10},
+        {"", 120, Click(77, 16), {}, 16, "[31/122]   ", 10},
+        {"", 120, Join({Press(keys::End), Click(77, 10)}), {}, 92, "[107/122]  ", 15},
+        {"",
+         120,
+         {},
+         Join({Click(77, 10), Click(30, 10), Click(76, 12), Drag(30, 10, 30, 20)}),
+         1,
+         "[16/122]   ",
+         10},
+        {"", 120, Drag(77, 10, 77, 16), {}, 107, "[122/122]", 16},
+        {"", 120, Drag(77, 10, 77, 13), {}, 55, "[70/122]   ", 13},
+        {"", 120, Join({Press(keys::End), Drag(77, 16, 40, 1)}), {}, 1, "[16/122]   ", 10},
+        {"", 40, {}, Drag(77, 11, 77, 10), 1, "[16/42]   ", 11},
+    };
+    for (const PageCase& c : cases) CheckPageCase(c);
+}
+
+// Dragged to each row of the gauge, the thumb lands there wherever a page of the article puts
+// it there, else as near as one does; the page never leaves the article.
+TEST_F(Viewer, TheThumbDraggedToARowLandsOnTheNearestPageThatShowsItThere) {
+    for (const int lineCount : {17, 42, 56, 70, 122, 502}) {
+        const int lastPage = lineCount - reading::kPageLines;
+        int before = 1;
+        for (int row = 10; row <= 16; ++row) {
+            SCOPED_TRACE(std::to_string(lineCount) + " lines, row " + std::to_string(row));
+            const int first = reading::ThumbRowPage(row, lineCount);
+            ASSERT_GE(first, before);
+            ASSERT_LE(first, lastPage);
+            before = first;
+            bool reachable = false;
+            for (int page = 1; page <= lastPage; ++page)
+                reachable |= reading::ScrollThumbRow(page + reading::kPageLines, lineCount) == row;
+            const int landed = reading::ScrollThumbRow(first + reading::kPageLines, lineCount);
+            if (reachable) {
+                EXPECT_EQ(landed, row);
+            }
+        }
+        EXPECT_EQ(reading::ThumbRowPage(10, lineCount), 1);
+        EXPECT_EQ(reading::ThumbRowPage(16, lineCount), lastPage);
+    }
+}
+
 // A line of 64 characters fills columns 9 to 72; a longer one is cut; a short line leaves the rest
 // of its row blank in blue, whatever the row showed before.
 TEST_F(Viewer, LinesFillTheRowAndShortLinesBlankTheRest) {

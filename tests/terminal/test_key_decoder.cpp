@@ -7,6 +7,7 @@
 
 #include "frontends/terminal/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 
 namespace {
 
@@ -35,12 +36,34 @@ std::string Printable(const std::string& bytes) {
     return out;
 }
 
+KeyEvent M(platform::MouseEvent::Kind kind, int column, int row,
+           platform::MouseButton button = platform::MouseButton::Left) {
+    KeyEvent event{KeyEvent::Mouse, 0};
+    event.mouse = kind;
+    event.button = button;
+    event.column = column;
+    event.row = row;
+    return event;
+}
+KeyEvent Wheel(int notches, int column, int row) {
+    KeyEvent event = M(platform::MouseEvent::Kind::Wheel, column, row);
+    event.notches = static_cast<std::int16_t>(notches);
+    return event;
+}
+using MK = platform::MouseEvent::Kind;
+constexpr auto kRight = platform::MouseButton::Right;
+
 std::string Show(const std::vector<KeyEvent>& events) {
     std::string out;
     for (const KeyEvent& e : events) {
-        char text[16];
+        char text[32];
         if (e.kind == KeyEvent::Break) {
             std::snprintf(text, sizeof text, "Break ");
+        } else if (e.kind == KeyEvent::Mouse) {
+            // P10,20 (R for the right button), W+1@10,20
+            std::snprintf(text, sizeof text, "%c%+d@%d,%d%s ", "PRMW"[static_cast<int>(e.mouse)],
+                          e.notches, e.column, e.row,
+                          e.button == platform::MouseButton::Right ? "R" : "");
         } else {
             std::snprintf(text, sizeof text, "%04X ", e.keystroke);
         }
@@ -142,14 +165,24 @@ const std::vector<Case> kCases = {
     // Sequences no key sends are skipped to their final byte.
     {"unknown n~", "\x1b[99~x", {K(0x2D78)}},
     {"F11 is no PC key here", "\x1b[23~x", {K(0x2D78)}},
-    {"mouse report", "\x1b[<0;10;20Mx", {K(0x2D78)}},
 
-    // Mouse reports: dropped, except the wheel, which is Up/Down.
-    {"X10 click and release", "\x1b[M !!\x1b[M#!!x", {K(0x2D78)}},
+    // Mouse reports: the left and right buttons, drags and the wheel, in either form.
+    {"SGR click", "\x1b[<0;10;20M\x1b[<0;10;20mx",
+     {M(MK::Press, 10, 20), M(MK::Release, 10, 20), K(0x2D78)}},
+    {"SGR right click", "\x1b[<2;5;6M\x1b[<2;5;6m",
+     {M(MK::Press, 5, 6, kRight), M(MK::Release, 5, 6, kRight)}},
+    {"SGR drag", "\x1b[<0;1;1M\x1b[<32;2;1M\x1b[<34;2;3M\x1b[<0;2;3m",
+     {M(MK::Press, 1, 1), M(MK::Move, 2, 1), M(MK::Move, 2, 3), M(MK::Release, 2, 3)}},
+    {"SGR wheel, Shift Meta Ctrl ignored", "\x1b[<64;10;20M\x1b[<65;1;1M\x1b[<81;1;1M\x1b[<4;3;3M",
+     {Wheel(-1, 10, 20), Wheel(1, 1, 1), Wheel(1, 1, 1), M(MK::Press, 3, 3)}},
+    {"SGR far cells", "\x1b[<0;300;100M", {M(MK::Press, 300, 100)}},
+    {"middle button, wheel sideways and released, more buttons", "\x1b[<1;1;1M\x1b[<1;1;1m"
+     "\x1b[<66;1;1M\x1b[<67;1;1M\x1b[<64;1;1m\x1b[<128;1;1M\x1b[<0;0;5Mx", {K(0x2D78)}},
+    {"X10 click and release", "\x1b[M !!\x1b[M#!!x", {M(MK::Press, 1, 1), M(MK::Release, 1, 1), K(0x2D78)}},
+    {"X10 right click and release", "\x1b[M\"#$\x1b[M##$",
+     {M(MK::Press, 3, 4, kRight), M(MK::Release, 3, 4, kRight)}},
     {"X10 report with bytes like keys", "\x1b[M\x1b[Ax", {K(0x2D78)}},
-    {"X10 wheel", "\x1b[M`!!\x1b[Ma!!\x1b[Mp!!", {K(keys::Up), K(keys::Down), K(keys::Up)}},
-    {"SGR wheel", "\x1b[<64;10;20M\x1b[<65;1;1M\x1b[<81;1;1M", {K(keys::Up), K(keys::Down), K(keys::Down)}},
-    {"SGR release and drag", "\x1b[<64;1;1m\x1b[<32;5;5Mx", {K(0x2D78)}},
+    {"X10 wheel", "\x1b[M`!!\x1b[Ma!!\x1b[Mp!!", {Wheel(-1, 1, 1), Wheel(1, 1, 1), Wheel(-1, 1, 1)}},
     {"X10 report in a paste", "\x1b[200~\x1b[M`!!\x1b[201~x", {K(0x2D78)}},
     {"X10 start before a paste's end", "\x1b[200~\x1b[M\x1b[201~x", {K(0x2D78)}},
     {"device attributes", "\x1b[?1;2cx", {K(0x2D78)}},

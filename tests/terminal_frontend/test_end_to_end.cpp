@@ -117,6 +117,19 @@ class Pane {
 
     void Keys(const std::string& keys) const { Shell(tmux_ + " send-keys " + keys); }
 
+    // The bytes of an SGR mouse report, ESC [ < `report`, as the terminal writes them into the
+    // pane when the mouse is used there (with tmux's `mouse on`): "0;20;23M" presses the left
+    // button on the pane's column 20, row 23.
+    void Mouse(const std::string& report) const {
+        std::string hex = " 1b 5b 3c";
+        for (const unsigned char c : report) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, " %02x", c);
+            hex += byte;
+        }
+        Shell(tmux_ + " send-keys -H" + hex);
+    }
+
     void Resize(int columns, int rows) const {
         Shell(tmux_ + " resize-window -x " + std::to_string(columns) + " -y " +
               std::to_string(rows));
@@ -153,10 +166,12 @@ std::vector<std::string> RunLines(const Pane& pane) {
     return lines;
 }
 
-// What every way out must leave: the main screen, a visible cursor, the same terminal settings.
+// What every way out must leave: the main screen, a visible cursor, no mouse reporting, the same
+// terminal settings.
 void ExpectTerminalRestored(const Pane& pane) {
     EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
     EXPECT_EQ(pane.Query("#{cursor_flag}"), "1");
+    EXPECT_EQ(pane.Query("#{mouse_any_flag} #{mouse_sgr_flag}"), "0 0");
     EXPECT_FALSE(pane.File("stty.before").empty());
     EXPECT_EQ(pane.File("stty.before"), pane.File("stty.after"));
 }
@@ -267,12 +282,48 @@ TEST_F(EndToEnd, LinuxConsoleFadesThroughItsPaletteAndGetsItBackAtTheEnd) {
     ExpectTerminalRestored(pane);
 }
 
-TEST_F(EndToEnd, MouseReportingLeftOnByAnEarlierProgramIsSwitchedOff) {
-    Pane pane("printf '\\033[?1000h\\033[?1006h'\n" PROBE_PATH " picture");
+// While the program runs the terminal reports the buttons, drags and the wheel in SGR form,
+// whatever mouse modes an earlier program left on (here every motion, in UTF-8 form).
+TEST_F(EndToEnd, TheMouseIsReportedOnlyWhileTheProgramRuns) {
+    Pane pane("printf '\\033[?1003h\\033[?1005h'\n" PROBE_PATH " picture");
     ASSERT_TRUE(pane.WaitFor("PROBE PICTURE")) << pane.Screen();
-    EXPECT_EQ(pane.Query("#{mouse_any_flag}"), "0");
+    EXPECT_EQ(pane.Query("#{mouse_button_flag} #{mouse_sgr_flag} #{mouse_all_flag} "
+                         "#{mouse_standard_flag} #{mouse_utf8_flag}"),
+              "1 1 0 0 0");
     pane.Keys("x");
     ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    ExpectTerminalRestored(pane);
+}
+
+// Clicks, a right click and the wheel reach the magazine through the terminal's reports, on the
+// screen centred in the 100x30 pane (its cell (1, 1) is the pane's (11, 3)).
+TEST_F(EndToEnd, TheMouseWalksTheMagazine) {
+    Pane pane("(cd " ZUK_ISSUE_DIR " && exec " ZUK3_PATH ")");
+    ASSERT_TRUE(pane.WaitFor("No Sound")) << pane.Screen();
+    pane.Mouse("0;20;23M");  // No Sound, at (10, 21)
+    pane.Mouse("0;20;23m");
+    ASSERT_TRUE(pane.WaitFor("press any key")) << pane.Screen();
+    pane.Mouse("2;50;15M");  // a right click is a key here
+    pane.Mouse("2;50;15m");
+    // The labels show once the menu runs (a click in the fade before them is flushed, as a key).
+    ASSERT_TRUE(pane.WaitFor("Introduction")) << pane.Screen();
+    pane.Mouse("0;15;5M");  // Articles, at (5, 3)
+    pane.Mouse("0;15;5m");
+    ASSERT_TRUE(pane.WaitFor("Zemrick on Vexil")) << pane.Screen();
+    pane.Mouse("0;70;7M");  // its first article, at (60, 5)
+    pane.Mouse("0;70;7m");
+    ASSERT_TRUE(pane.WaitFor("[16/")) << pane.Screen();
+    pane.Mouse("65;40;12M");  // the wheel, a notch down: three lines
+    ASSERT_TRUE(pane.WaitFor("[19/")) << pane.Screen();
+    // Three right clicks at once, taken in turn as Esc: out of the article, the submenu and the
+    // magazine.
+    for (int i = 0; i < 3; ++i) {
+        pane.Mouse("2;40;12M");
+        pane.Mouse("2;40;12m");
+    }
+    ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("status=0"), std::string::npos) << pane.Screen();
+    ExpectTerminalRestored(pane);
 }
 
 TEST_F(EndToEnd, CtrlCIsCtrlBreak) {
@@ -436,7 +487,7 @@ TEST_F(EndToEnd, AReadThatBlocksEndsOnEverySignalAndOnCtrlC) {
 // reach the magazine (an Esc there would end it at the sound setup); once the window fits, the
 // setup screen shows and the magazine goes on. Ctrl-C acts at any size.
 TEST_F(EndToEnd, KeysTypedWhileTheWindowIsTooSmallDoNotAct) {
-    Pane pane("cd " ZUK_ISSUE_DIR " && " ZUK3_PATH, 80, 24);
+    Pane pane("(cd " ZUK_ISSUE_DIR " && exec " ZUK3_PATH ")", 80, 24);
     ASSERT_TRUE(pane.WaitFor("Please make this window at least 80x25")) << pane.Screen();
     const int zuk = std::atoi(Shell("pgrep -n -x zuk3 -P " + pane.Query("#{pane_pid}")).c_str());
     ASSERT_GT(zuk, 0);

@@ -209,3 +209,31 @@ TEST(Scale, AChangedRectangleDrawnAloneEqualsThatPartOfTheWholePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pixel maps back to the cell whose output rectangle holds it, at scale 1 and 2 and with 4:3
+// (every pixel of the picture walked), the picture placed anywhere; the pixels beside the picture
+// lie beside the screen.
+TEST(Scale, EveryPixelOfThePictureShowsTheCellWhoseRectangleHoldsIt) {
+    for (const Look& look : {Look{1}, Look{2}, Look{1, true}, Look{2, true}}) {
+        SCOPED_TRACE(Name(look));
+        const int left = 13, top = 7;
+        for (int row = 0; row < platform::kTextRows; ++row) {
+            const Rect cells = vga::OutputRect(
+                look, Rect{0, row * vga::kCellHeight, kFrameWidth, vga::kCellHeight});
+            for (int y = cells.y; y < cells.y + cells.height; ++y) {
+                for (int x = 0; x < vga::OutputWidth(look); ++x) {
+                    const vga::Cell want{x / (vga::kCellWidth * look.scale), row};
+                    ASSERT_EQ(vga::CellAtPixel(look, left, top, left + x, top + y), want)
+                        << "pixel " << x << "," << y;
+                }
+            }
+        }
+        const int right = left + vga::OutputWidth(look), bottom = top + vga::OutputHeight(look);
+        EXPECT_EQ(vga::CellAtPixel(look, left, top, left - 1, top - 1), (vga::Cell{-1, -1}));
+        EXPECT_EQ(vga::CellAtPixel(look, left, top, right, bottom), (vga::Cell{80, 25}));
+    }
+}
+
+}  // namespace

@@ -134,25 +134,35 @@ class Browser:
                                              "nativeVirtualKeyCode": key_code,
                                              "modifiers": modifiers})
 
-    def mouse_drag(self, x0, y0, x1, y1, steps=8):
-        """Presses the left button at (x0, y0), moves to (x1, y1) and lets go (a selection)."""
+    def mouse_drag(self, x0, y0, x1, y1, steps=8, button="left"):
+        """Presses the button ("left" or "right") at (x0, y0), moves to (x1, y1) and lets go (a
+        selection)."""
+        held = 1 if button == "left" else 2
+
         def mouse(kind, x, y, buttons):
-            self.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+            self.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": button,
                                                    "buttons": buttons, "clickCount": 1})
-        mouse("mousePressed", x0, y0, 1)
+        mouse("mousePressed", x0, y0, held)
         for i in range(1, steps + 1):
-            mouse("mouseMoved", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, 1)
+            mouse("mouseMoved", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, held)
         mouse("mouseReleased", x1, y1, 0)
 
-    def click(self, x, y):
-        self.mouse_drag(x, y, x, y, steps=0)
+    def click(self, x, y, button="left"):
+        self.mouse_drag(x, y, x, y, steps=0, button=button)
 
-    def touch(self, points):
-        """A finger on the screen along `points` [(x, y), ...]: down at the first, up after the
-        last (one point: a tap). Needs touch emulation (Emulation.setTouchEmulationEnabled)."""
+    def wheel(self, x, y, delta_y):
+        """The mouse wheel turned over (x, y) by `delta_y` pixels (100 a notch; positive: down)."""
+        self.call("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": x, "y": y,
+                                               "deltaX": 0, "deltaY": delta_y})
+
+    def touch(self, points, hold=0.0):
+        """A finger on the screen along `points` [(x, y), ...]: down at the first, held still
+        there for `hold` seconds, up after the last (one point: a tap). Needs touch emulation
+        (Emulation.setTouchEmulationEnabled)."""
         x, y = points[0]
         self.call("Input.dispatchTouchEvent", {"type": "touchStart",
                                                "touchPoints": [{"x": x, "y": y}]})
+        time.sleep(hold)
         for x, y in points[1:]:
             self.call("Input.dispatchTouchEvent", {"type": "touchMove",
                                                    "touchPoints": [{"x": x, "y": y}]})

@@ -13,6 +13,9 @@ whenever the program waits for one, then checks:
   selection that Ctrl+C copies without ending the issue), the on-screen Down key and a swipe with
   touch emulation, the whole screen at 1600x1000 (scale 2), 400x800 and, with the CRT look and
   4:3, the canvas against zukrun's `shot --scale 2 --crt` and `--aspect=4:3`;
+- the mouse: clicks, a right click, the wheel and a drag of an article's scroll thumb, then a tap
+  and a finger held on the thumb and dragged, each state against zukrun's shot of the same mouse
+  commands;
 - the ends: a run-time error's report, Ctrl-C in a fade, the page opened as a file, a missing and
   a damaged file; the service worker: a second visit with the server stopped, and a new build
   replacing the files it keeps.
@@ -71,6 +74,22 @@ FEATURE_SCRIPT = (["idle", "key Down 6", "idle", "key Enter", "idle", "key Space
                      "key Down", "idle", "shot {dir}/swipe.png",
                      "shot --scale 2 --crt {dir}/crt.png",
                      "shot --scale 2 --aspect=4:3 --crt {dir}/crt43.png"])
+
+# The mouse's walk, from the start: each step the page's action (a click of the left or right
+# button, a wheel turn, a drag, a tap or a finger held and dragged) on the cells given, zukrun's
+# command for it, and whether the state after it is compared.
+MOUSE_WALK = [
+    ("click", [(10, 21)], "click 10 21", False),  # No Sound: the title
+    ("right", [(40, 12)], "click 40 12 right", False),  # the title goes on: the main menu
+    ("click", [(5, 3)], "click 5 3", True),  # Articles
+    ("wheel", [(60, 20)], "wheel 2", True),  # the highlight on the farewell letter
+    ("click", [(60, 7)], "click 60 7", True),  # opens it
+    ("click", [(77, 17)], "click 77 17", True),  # the down arrow: a line
+    ("drag", [(77, 10), (77, 16)], "drag 77 10 77 16", True),  # the thumb to the end
+    ("tap", [(77, 9)], "click 77 9", True),  # the up arrow, tapped
+    ("hold", [(77, 16), (77, 10)], "drag 77 16 77 10", True),  # the thumb held and dragged up
+    ("right", [(40, 12)], "click 40 12 right", True),  # back to the Articles
+]
 
 WIDTH, HEIGHT = 720, 400
 SCREEN_RECT = ("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
@@ -351,6 +370,46 @@ def features(page, url, zukrun, issue, keep, failures):
     page.resize(800, 600)
 
 
+def mouse(page, url, zukrun, issue, keep, failures):
+    """The mouse's walk of MOUSE_WALK, state for state against zukrun's shots of it."""
+    browser = page.browser
+    script = []
+    for index, (_, _, command, compared) in enumerate(MOUSE_WALK):
+        script += ["idle", command]
+        if compared:
+            script += ["idle", f"shot {keep}/mouse-{index}.png"]
+    run_zukrun(zukrun, issue, keep, "mouse.zukrun", script)
+    page.open(url)
+
+    def at(cell):  # the middle of a cell's pixels, at scale 1, where the screen is now
+        sx, sy, _, _ = browser.evaluate(SCREEN_RECT)
+        return sx + (cell[0] - 1) * 9 + 4.5, sy + (cell[1] - 1) * 16 + 8
+
+    for index, (action, cells, command, compared) in enumerate(MOUSE_WALK):
+        if action in ("tap", "hold"):  # (the on-screen keys appear, and the screen moves up)
+            browser.call("Emulation.setTouchEmulationEnabled", {"enabled": True,
+                                                                "maxTouchPoints": 5})
+            browser.wait_for("!document.getElementById('keys').hidden", 5)
+        page.pressed_at = page.wait_idle()
+        (x, y), (x1, y1) = at(cells[0]), at(cells[-1])
+        if action in ("click", "right"):
+            browser.click(x, y, "left" if action == "click" else "right")
+        elif action == "wheel":
+            browser.wheel(x, y, 100)
+            browser.wheel(x, y, 100)
+        elif action == "drag":
+            browser.mouse_drag(x, y, x1, y1)
+        elif action == "tap":
+            browser.touch([(x, y)])
+        else:
+            browser.touch([(x, y)] + [(x, y + (y1 - y) * i / 8) for i in range(1, 9)], hold=0.5)
+        page.wait_idle()
+        if compared and not page.matches(f"the mouse: {action} ({command})",
+                                         os.path.join(keep, f"mouse-{index}.png")):
+            failures.append(command)
+    browser.call("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+
 def ends(page, url, failures):
     """A run-time error's report, and Ctrl-C in a fade."""
     browser = page.browser
@@ -473,6 +532,7 @@ def main():
         page = Page(browser, keep)
         first = screens(page, server.url, references, failures)
         features(page, server.url, zukrun, issue, keep, failures)
+        mouse(page, server.url, zukrun, issue, keep, failures)
         ends(page, server.url, failures)
     finally:
         if failures:

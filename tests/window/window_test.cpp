@@ -407,6 +407,64 @@ TEST_F(RealWindow, FourToThreeAndTheCrtLookShowTheShotsPixelForPixel) {
         "window is large enough");
 }
 
+// Clicks, a right click and the wheel hit the same items at scale 1, at scale 2 and in 4:3: each
+// state of the walk is zukrun's shot of the same mouse commands in that look. The window is the
+// picture's size, so a cell's middle pixel is where the look draws it.
+TEST_F(RealWindow, TheMouseHitsTheSameItemsAtEveryScaleAndIn43) {
+    struct Case {
+        const char* screen;
+        int scale;
+        bool aspect43;
+    };
+    const std::string dir = server_->dir() + "/";
+    // Each step: xdotool's buttons (1 left, 3 right, 5 the wheel down), the cell, zukrun's command.
+    struct Step {
+        const char* buttons;
+        int column, row;
+        std::string zukrun;
+    };
+    const std::vector<Step> walk = {{"1", 10, 21, "click 10 21"},        // No Sound: the title
+                                    {"3", 40, 12, "click 40 12 right"},  // the main menu
+                                    {"1", 5, 3, "click 5 3"},            // Articles
+                                    {"5 5", 60, 20, "wheel 2"}};  // the highlight down two items
+    for (const Case& c : {Case{"1024x768x24", 1, false}, Case{"1600x1000x24", 2, false},
+                          Case{"1024x768x24", 1, true}}) {
+        const std::string look =
+            "--scale " + std::to_string(c.scale) + (c.aspect43 ? " --aspect=4:3" : "");
+        SCOPED_TRACE(look);
+        std::string script = "shot " + look + " mouse0.png\n";
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            script += walk[i].zukrun + "\nidle\nshot " + look + " mouse" + std::to_string(i + 1) +
+                      ".png\n";
+        }
+        std::ofstream(dir + "mouse.zukrun") << script;
+        ASSERT_EQ(ShellLine("cd " + dir + " && " ZUKRUN_PATH " -C " ZUK_ISSUE_DIR " mouse.zukrun"),
+                  "exit running");
+        XServer server(c.screen);
+        ASSERT_TRUE(server.ok());
+        server.Start(ZUK3_PATH,
+                     c.aspect43 ? std::vector<std::string>{"--window", "--aspect=4:3"}
+                                : std::vector<std::string>{"--window"},
+                     ZUK_ISSUE_DIR);
+        const Window window = server.FindWindow();
+        ASSERT_NE(window, 0u) << "no window";
+        ASSERT_TRUE(server.Shows(window, LoadPng(dir + "mouse0.png")));
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            const Step& step = walk[i];
+            const int x = ((step.column - 1) * 9 + 4) * c.scale;
+            const int y = ((step.row - 1) * 16 + 8) * c.scale * (c.aspect43 ? 135 : 100) / 100;
+            std::string clicks;
+            for (const char* b = step.buttons; *b != '\0'; ++b)
+                if (*b != ' ') clicks += std::string(" click ") + *b;
+            server.Xdotool("mousemove --window " + std::to_string(window) + " " +
+                           std::to_string(x) + " " + std::to_string(y) + clicks);
+            ASSERT_TRUE(
+                server.Shows(window, LoadPng(dir + "mouse" + std::to_string(i + 1) + ".png")))
+                << "after " << step.zukrun;
+        }
+    }
+}
+
 TEST_F(RealWindow, PlainZuk3WithoutATerminalOpensTheWindow) {
     const pid_t zuk = server_->Start(ZUK3_PATH, {}, ZUK_ISSUE_DIR, true);
     const Window window = server_->FindWindow();
@@ -456,7 +514,7 @@ TEST_F(Probe, KeysArriveAsBiosKeystrokesAndNoHostKeyTakesOneOfTheMagazines) {
     server_->Keys("alt+Return");  // back from full screen
 }
 
-TEST_F(Probe, AfterTheEndTheWindowStaysUntilAKeyThenTheExitCodeIsTheProgramsAndTheHookRan) {
+TEST_F(Probe, AfterTheEndTheWindowStaysUntilAClickThenTheExitCodeIsTheProgramsAndTheHookRan) {
     server_->Keys("q");
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline && server_->Title(window_).find("ended") == std::string::npos) {
@@ -466,7 +524,8 @@ TEST_F(Probe, AfterTheEndTheWindowStaysUntilAKeyThenTheExitCodeIsTheProgramsAndT
               "ZUK #3 - ended (exit code 7): press a key or close the window");
     EXPECT_TRUE(Exists("hook-ran"));
     EXPECT_EQ(server_->WaitExit(pid_, 1), -1) << "the window closed by itself";
-    server_->Keys("space");
+    // A click is a key here (another test ends the window with a key).
+    server_->Xdotool("mousemove --window " + std::to_string(window_) + " 100 100 click 1");
     const int status = server_->WaitExit(pid_, 10);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 7);
