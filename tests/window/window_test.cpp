@@ -440,6 +440,64 @@ TEST_F(RealWindow, PlainZuk3WithoutATerminalOpensTheWindow) {
     EXPECT_EQ(WTERMSIG(status), SIGHUP);
 }
 
+// --scale N is the picture's scale (also when the window grows), the setup screen centred as
+// zukrun's shot at that scale draws it; --fullscreen asks the window manager for the full screen
+// (without one the window keeps its size, drawn as before); a scale the screen does not hold is a
+// usage error.
+TEST_F(RealWindow, ScaleAndFullScreenShowTheShotsWhereAsked) {
+    struct Case {
+        const char* screen;
+        std::vector<std::string> options;
+        int scale;
+        int width, height;  // the window after the resize to `width` x `height`, if not 0
+    };
+    const std::string dir = server_->dir() + "/";
+    for (const Case& c : {Case{"1600x1000x24", {"--scale", "1"}, 1, 0, 0},
+                          Case{"1600x1000x24", {"--scale=1"}, 1, 1500, 900},
+                          Case{"1600x1000x24", {"--fullscreen"}, 2, 0, 0},
+                          Case{"1600x1000x24", {"--fullscreen", "--scale", "1"}, 1, 0, 0}}) {
+        std::string args;
+        for (const std::string& option : c.options) args += " " + option;
+        SCOPED_TRACE(args);
+        std::ofstream(dir + "scale.zukrun") << "shot --scale " << c.scale << " scale.png\n";
+        ASSERT_EQ(ShellLine("cd " + dir + " && " ZUKRUN_PATH " -C " ZUK_ISSUE_DIR " scale.zukrun"),
+                  "exit running");
+        const Image shot = LoadPng(dir + "scale.png");
+        XServer server(c.screen);
+        ASSERT_TRUE(server.ok());
+        server.KeepRequests();
+        std::vector<std::string> options{"--window"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const pid_t zuk = server.Start(ZUK3_PATH, options, ZUK_ISSUE_DIR);
+        const Window window = server.FindWindow();
+        ASSERT_NE(window, 0u) << "no window";
+        int width = shot.width, height = shot.height;
+        if (c.width != 0) {
+            server.Xdotool("windowmove " + std::to_string(window) + " 0 0");
+            server.Xdotool("windowsize " + std::to_string(window) + " " + std::to_string(c.width) +
+                           " " + std::to_string(c.height));
+            width = c.width;
+            height = c.height;
+        }
+        // The shot in the middle of a black window.
+        Image want{width, height,
+                   std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+        const int left = (width - shot.width) / 2, top = (height - shot.height) / 2;
+        for (int y = 0; y < shot.height; ++y) {
+            std::copy_n(&shot.rgb[static_cast<std::size_t>(y) * shot.width * 3], shot.width * 3,
+                        &want.rgb[(static_cast<std::size_t>(top + y) * width + left) * 3]);
+        }
+        EXPECT_TRUE(server.Shows(window, want));
+        EXPECT_EQ(server.AskedFullScreen(window), c.options[0] == "--fullscreen");
+        EXPECT_EQ(server.Stderr(zuk), "");
+    }
+    EXPECT_EQ(
+        ShellLine("DISPLAY=" + server_->display() + " ASAN_OPTIONS=detect_leaks=0 timeout 10 " +
+                  ZUK3_PATH + " --window --scale 2 2>&1; echo status=$?"),
+        "zuk3: cannot open a window: --scale 2 is more than this screen holds (1 at most)\n"
+        "status=64");
+}
+
 // A window destroyed by another program, its connection killed, or the display ended: the
 // program ends there, its exit hook run, with one line on standard error and exit code 1.
 TEST_F(RealWindow, ALostWindowEndsTheProgramWithOneLineAndExitCodeOne) {
