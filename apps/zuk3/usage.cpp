@@ -40,10 +40,11 @@ constexpr const char* kUsage =
     "Exit status:\n"
     "  0        the magazine ended by itself (also with its own message: no zuk3.dat, Esc in\n"
     "           the sound setup, a sound driver or the music that would not load)\n"
-    "  1        no terminal that can place the cursor, or no window\n"
+    "  1        no terminal that can place the cursor, no window, or the window lost\n"
+    "           (destroyed by another program, or its display gone)\n"
     "  2-106    an I/O error, numbered as its run-time error report (2: a file cannot be\n"
     "           opened, 106: a malformed number in zuk3.dat)\n"
-    "  64       a command line zuk3 does not know\n"
+    "  64       a command line zuk3 does not know, or a --scale the screen does not hold\n"
     "  255      Ctrl-C\n"
     "  128+N    ended by signal N, as the shell reports it: 129 when the terminal hangs up\n"
     "           or the window is closed, 143 on SIGTERM\n";
