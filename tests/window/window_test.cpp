@@ -285,6 +285,16 @@ class XServer {
         XSync(x_, False);
     }
 
+    // The close button on `window` of the program `pid`: a success when it then dies of SIGHUP.
+    ::testing::AssertionResult CloseEndsAsAHangUp(Window window, pid_t pid) {
+        Close(window);
+        const int status = WaitExit(pid, 10);
+        if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "wait status " << status;
+    }
+
   private:
     std::string StderrPath(pid_t pid) const { return dir_ + "/stderr." + std::to_string(pid); }
 
@@ -434,10 +444,7 @@ TEST_F(RealWindow, PlainZuk3WithoutATerminalOpensTheWindow) {
     const pid_t zuk = server_->Start(ZUK3_PATH, {}, ZUK_ISSUE_DIR, true);
     const Window window = server_->FindWindow();
     ASSERT_NE(window, 0u) << "no window";
-    server_->Close(window);
-    const int status = server_->WaitExit(zuk, 10);
-    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    EXPECT_TRUE(server_->CloseEndsAsAHangUp(window, zuk));
 }
 
 // --scale N is the picture's scale (also when the window grows), the setup screen centred as
@@ -543,10 +550,7 @@ TEST_F(RealWindow, SdlVideoDriverWithoutAScreenIsNoDisplayAndX11Works) {
     ::unsetenv("SDL_VIDEODRIVER");
     const Window window = server_->FindWindow();
     ASSERT_NE(window, 0u) << "no window";
-    server_->Close(window);
-    const int status = server_->WaitExit(zuk, 10);
-    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    EXPECT_TRUE(server_->CloseEndsAsAHangUp(window, zuk));
 }
 
 // The probe's folder, where it leaves its files.
