@@ -1,5 +1,6 @@
 // The window front end: the SDL2 window and its surface, the keys and window events, and the
-// program's run from start to end. Every SDL call of the program is made here.
+// program's run from start to end. Every SDL call of the program is made here, but for the few
+// of x11.cpp, which works beneath SDL.
 #include "frontends/window/window.h"
 
 #include <SDL.h>
@@ -206,9 +207,7 @@ void WindowFrontEnd::Sleep(std::int64_t host, std::int64_t wake, bool /*idle*/) 
         return;
     }
     SDL_PumpEvents();  // all that the connection holds, into SDL's queue
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || host::SignalPipe::Queued()) {
-        return;
-    }
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
     pollfd fds[2] = {{xConnection_, POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
     ::poll(fds, 2, timeout);
 }

@@ -1,9 +1,10 @@
 // The window front end: the emulated PC's screen as the VGA drew it, in a window of its own
 // (SDL2), and the keyboard as BIOS keystrokes, on the real-time host (frontends/host). Draws into
 // the window's own surface and sends the display only the rectangles that changed: a blink or a
-// cursor toggle redraws a few cells, a palette step all of them. Sleeps in SDL's event wait
-// between frames and keys. Closing the window ends the program as a hang-up does; a window
-// destroyed by another program or a lost display connection ends it with exit code 1.
+// cursor toggle redraws a few cells, a palette step all of them. Sleeps between frames and keys
+// in a wait on the X connection (elsewhere in SDL's event wait). Closing the window ends the
+// program as a hang-up does; a window destroyed by another program or a lost display connection
+// ends it with exit code 1.
 //
 // The picture fills any size the window gets (vga::Fit): the largest whole scale up to the one
 // asked, centred, or shrunk when the window is smaller than the VGA's 720x400.

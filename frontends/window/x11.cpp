@@ -17,13 +17,13 @@ struct Watched {
     Loss loss = Loss::kNone;
     int width = 0, height = 0;  // the window's size on the X server
 };
-Watched W;
+Watched gWatched;
 
 void Lose(Loss loss) {
-    if (W.loss != Loss::kNone) return;
-    W.loss = loss;
+    if (gWatched.loss != Loss::kNone) return;
+    gWatched.loss = loss;
     SDL_Event event{};
-    event.type = W.lostEvent;
+    event.type = gWatched.lostEvent;
     SDL_PushEvent(&event);
 }
 
@@ -31,7 +31,7 @@ void Lose(Loss loss) {
 // destroyed before its DestroyNotify arrived). Nothing is printed.
 int OnError(Display* /*display*/, XErrorEvent* error) {
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
-        error->resourceid == W.window) {
+        error->resourceid == gWatched.window) {
         Lose(Loss::kDestroyed);
     }
     return 0;
@@ -54,52 +54,54 @@ int Watch(SDL_Window* window, std::uint32_t lostEvent) {
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
         return -1;
     }
-    W.window = info.info.x11.window;
-    W.lostEvent = lostEvent;
-    W.loss = Loss::kNone;
+    gWatched.window = info.info.x11.window;
+    gWatched.lostEvent = lostEvent;
+    gWatched.loss = Loss::kNone;
     XSetErrorHandler(OnError);
     XSetIOErrorHandler(OnIoError);
     XSetIOErrorExitHandler(info.info.x11.display, OnIoErrorExit, nullptr);
     // SDL's idea of the size is already wrong for a window made in full screen that no window
     // manager granted.
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(info.info.x11.display, W.window, &attributes) != 0) {
-        W.width = attributes.width;
-        W.height = attributes.height;
+    if (XGetWindowAttributes(info.info.x11.display, gWatched.window, &attributes) != 0) {
+        gWatched.width = attributes.width;
+        gWatched.height = attributes.height;
     } else {
-        SDL_GetWindowSize(window, &W.width, &W.height);
+        SDL_GetWindowSize(window, &gWatched.width, &gWatched.height);
     }
     return ConnectionNumber(info.info.x11.display);
 }
 
 void Unwatch() {
-    if (W.window == 0) return;
-    W.window = 0;
+    if (gWatched.window == 0) return;
+    gWatched.window = 0;
     XSetIOErrorHandler(nullptr);
 }
 
 bool Take(const SDL_Event& event) {
-    if (W.window == 0 || event.type != SDL_SYSWMEVENT ||
+    if (gWatched.window == 0 || event.type != SDL_SYSWMEVENT ||
         event.syswm.msg->subsystem != SDL_SYSWM_X11) {
         return false;
     }
     const XEvent& x = event.syswm.msg->msg.x11.event;
-    if (x.type == DestroyNotify && x.xdestroywindow.window == W.window) Lose(Loss::kDestroyed);
-    if (x.type != ConfigureNotify || x.xconfigure.window != W.window) return false;
-    if (x.xconfigure.width == W.width && x.xconfigure.height == W.height) return false;
-    W.width = x.xconfigure.width;
-    W.height = x.xconfigure.height;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == gWatched.window)
+        Lose(Loss::kDestroyed);
+    if (x.type != ConfigureNotify || x.xconfigure.window != gWatched.window) return false;
+    if (x.xconfigure.width == gWatched.width && x.xconfigure.height == gWatched.height)
+        return false;
+    gWatched.width = x.xconfigure.width;
+    gWatched.height = x.xconfigure.height;
     return true;
 }
 
 Loss Lost() {
-    return W.loss;
+    return gWatched.loss;
 }
 
 void ClipToServerSize(int& width, int& height) {
-    if (W.window == 0) return;
-    width = std::min(width, W.width);
-    height = std::min(height, W.height);
+    if (gWatched.window == 0) return;
+    width = std::min(width, gWatched.width);
+    height = std::min(height, gWatched.height);
 }
 
 }  // namespace window::x11
