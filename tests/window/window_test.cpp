@@ -120,7 +120,6 @@ class XServer {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        if (x_ != nullptr) XCloseDisplay(x_);
         Kill();
         ShellLine("rm -rf " + dir_);
     }
@@ -133,14 +132,14 @@ class XServer {
     // Stops and continues the server: a display that takes connections but does not answer.
     void Freeze() const { ::kill(xvfb_, SIGSTOP); }
     void Thaw() const { ::kill(xvfb_, SIGCONT); }
-    // Ends the server: every connection to it is lost (this one is dropped unclosed, since Xlib
-    // would end the test process on closing it).
+    // Closes this connection and ends the server: every other connection to it is lost.
     void Kill() {
+        if (x_ != nullptr) XCloseDisplay(x_);
+        x_ = nullptr;
         if (xvfb_ <= 0) return;
         ::kill(xvfb_, SIGTERM);
         ::waitpid(xvfb_, nullptr, 0);
         xvfb_ = -1;
-        x_ = nullptr;
     }
 
     // Starts `program` on this display in folder `cwd`, its standard error going to a file
