@@ -21,7 +21,8 @@ platform::Nanos RealTimeFrontEnd::Wait(const platform::WaitRequest& request) {
     std::int64_t host = HostTime();
     WaitStarts(host);
     if (ending_) {
-        // The program's exit path runs after a signal: no sleeping, and nobody presses a key.
+        // The program's exit path runs after a signal or a lost screen: no sleeping, and nobody
+        // presses a key.
         if (request.until == platform::kForever) throw end_;
         return request.until;
     }
