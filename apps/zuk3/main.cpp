@@ -1,6 +1,7 @@
 // zuk3: the magazine in the user's terminal, or in a window of its own.
 //
-//   zuk3 [--terminal | --window] [--aspect=4:3] [--crt] | --help | --version
+//   zuk3 [--terminal | --window] [--aspect=4:3] [--crt] [--scale N] [--fullscreen]
+//        | --help | --version
 //
 // Without --terminal or --window it runs in the terminal it was started from, and opens a window
 // when it has no terminal but a display (started from a launcher or a file manager). The magazine
@@ -9,6 +10,7 @@
 #include <sysexits.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -27,6 +29,13 @@ bool HaveTerminal() {
     return true;
 }
 
+// The window's scale from `text`: a whole number from 1 up, or 0 when it is none.
+int ParseScale(std::string_view text) {
+    int scale = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+    return error == std::errc() && end == text.data() + text.size() && scale >= 1 ? scale : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +52,23 @@ int main(int argc, char** argv) {
             options.crtAspect = true;
         } else if (arg == "--crt") {
             options.crt = true;
+        } else if (arg == "--fullscreen") {
+            options.fullScreen = true;
+        } else if (arg == "--scale" || arg.starts_with("--scale=")) {
+            const bool joined = arg != "--scale";
+            if (!joined && i + 1 == argc) {
+                std::fprintf(stderr, "zuk3: --scale needs a number; try 'zuk3 --help'\n");
+                return EX_USAGE;
+            }
+            const std::string_view value = joined ? arg.substr(8) : argv[++i];
+            options.scale = ParseScale(value);
+            if (options.scale == 0) {
+                std::fprintf(stderr,
+                             "zuk3: --scale takes a whole number from 1 up, not '%.*s'; try "
+                             "'zuk3 --help'\n",
+                             static_cast<int>(value.size()), value.data());
+                return EX_USAGE;
+            }
         } else {
             std::fprintf(stderr, "zuk3: unknown option '%s'; try 'zuk3 --help'\n", argv[i]);
             return EX_USAGE;

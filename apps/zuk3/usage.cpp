@@ -8,7 +8,8 @@ namespace zuk3 {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zuk3 [--terminal | --window] [--aspect=4:3] [--crt] | --help | --version\n"
+    "Usage: zuk3 [--terminal | --window] [--aspect=4:3] [--crt] [--scale N] [--fullscreen]\n"
+    "            | --help | --version\n"
     "ZUK issue #3, a text-mode electronic magazine of 1996.\n"
     "\n"
     "  --terminal    read it in this terminal (the default when there is one)\n"
@@ -18,6 +19,10 @@ constexpr const char* kUsage =
     "                (some rows drawn twice, none blurred)\n"
     "  --crt         in the window, dark scanlines between the VGA's rows, as on a CRT (at\n"
     "                twice the VGA's size and more)\n"
+    "  --scale N     the window at N times the VGA's 720x400 pixels (1 up to what the screen\n"
+    "                holds; less when the window is made smaller); without it, the largest\n"
+    "                whole scale that fits\n"
+    "  --fullscreen  the window starts in full screen (Alt+Enter toggles it)\n"
     "\n"
     "The issue folder holds zuk3.dat (the articles and pictures), zuk3.gdm (the music) and\n"
     "the sound cards' driver files GUS.MSE, SB1X.MSE, SB2X.MSE, SBPRO.MSE, SB16.MSE and\n"
@@ -39,10 +44,11 @@ constexpr const char* kUsage =
     "Exit status:\n"
     "  0        the magazine ended by itself (also with its own message: no zuk3.dat, Esc in\n"
     "           the sound setup, a sound driver or the music that would not load)\n"
-    "  1        no terminal that can place the cursor, or no window\n"
+    "  1        no terminal that can place the cursor, no window, or the window lost\n"
+    "           (destroyed by another program, or its display gone)\n"
     "  2-106    an I/O error, numbered as its run-time error report (2: a file cannot be\n"
     "           opened, 106: a malformed number in zuk3.dat)\n"
-    "  64       a command line zuk3 does not know\n"
+    "  64       a command line zuk3 does not know, or a --scale the screen does not hold\n"
     "  255      Ctrl-C\n"
     "  128+N    ended by signal N, as the shell reports it: 129 when the terminal hangs up\n"
     "           or the window is closed, 143 on SIGTERM\n";

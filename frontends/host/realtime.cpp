@@ -22,8 +22,9 @@ platform::Nanos RealTimeFrontEnd::Wait(const platform::WaitRequest& request) {
     std::int64_t host = HostTime();
     WaitStarts(host);
     if (ending_) {
-        // The program's exit path runs after a signal: no sleeping, and nobody presses a key.
-        if (request.until == platform::kForever) EndBySignal(endSignal_);
+        // The program's exit path runs after a signal or a lost screen: no sleeping, and nobody
+        // presses a key.
+        if (request.until == platform::kForever) throw end_;
         return request.until;
     }
     clock_.Follow(request.now, host);
@@ -126,11 +127,20 @@ void RealTimeFrontEnd::Signal(int sig) {
 }
 
 void RealTimeFrontEnd::EndBySignal(int sig) {
+    End(platform::ProgramExit{platform::SignalExitCode(sig), 0, sig});
+}
+
+void RealTimeFrontEnd::EndWithCode(int code) {
+    End(platform::ProgramExit{code, 0, 0});
+}
+
+// The first end asked for stands: the program's exit path may meet another.
+void RealTimeFrontEnd::End(const platform::ProgramExit& end) {
     if (!ending_) {
         ending_ = true;
-        endSignal_ = sig;
+        end_ = end;
     }
-    throw platform::ProgramExit{platform::SignalExitCode(endSignal_), 0, endSignal_};
+    throw end_;
 }
 
 bool RealTimeFrontEnd::FrameDue(Nanos emulated, bool beforeBlocking, std::int64_t& wake) const {

@@ -13,6 +13,7 @@
 #include "frontends/host/key_feed.h"
 #include "platform/display.h"
 #include "platform/machine.h"
+#include "platform/runtime.h"
 
 namespace host {
 
@@ -93,6 +94,9 @@ class RealTimeFrontEnd : public platform::FrontEnd {
     // Ends the program as `sig` does: exit code 128 + sig, the exit hook run, the signal passed
     // on. The program's exit path then runs without sleeping.
     [[noreturn]] void EndBySignal(int sig);
+    // Ends the program with exit code `code` and no signal, as when the front end has lost its
+    // screen (a window destroyed from outside); otherwise as EndBySignal.
+    [[noreturn]] void EndWithCode(int code);
     bool ending() const { return ending_; }
     // The program is over: an ending signal from now on is only passed on (UnhandledSignal).
     void ProgramOver() { ending_ = true; }
@@ -123,13 +127,14 @@ class RealTimeFrontEnd : public platform::FrontEnd {
     // and at once before blocking. Otherwise lowers `wake` to the next retrace.
     bool FrameDue(Nanos emulated, bool beforeBlocking, std::int64_t& wake) const;
     bool Feed(std::int64_t host);
+    [[noreturn]] void End(const platform::ProgramExit& end);
 
     WaitTiming timing_;
     PacingClock clock_;
     KeyFeed feed_;
     bool blind_ = false;
     bool ending_ = false;
-    int endSignal_ = 0;
+    platform::ProgramExit end_{};  // how the program ends, once ending_
     int unhandledSignal_ = 0;
     std::int64_t nextCheckHost_ = 0;  // the fast path takes input and presents at most this often
     std::int64_t nextBusyHost_ = 0;   // the program's work between waits: input at most this often

@@ -173,7 +173,7 @@ void WebFrontEnd::QueueBreak() {
 void WebFrontEnd::QueueMouse(platform::MouseEvent::Kind kind, platform::MouseButton button, int x,
                              int y, int notches) {
     if (finished_) return;
-    const vga::Cell cell = vga::CellAtPixel(look_, 0, 0, x, y);
+    const vga::Cell cell = vga::CellAt(vga::Layout{look_, 0, 0}, x, y);
     arrived_.push_back({0, true, kind, button, cell.column, cell.row, notches});
     zuk_web_wake();
 }

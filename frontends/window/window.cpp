@@ -1,9 +1,11 @@
 // The window front end: the SDL2 window and its surface, the keys and window events, and the
-// program's run from start to end. Every SDL call of the program is made here.
+// program's run from start to end. Every SDL call of the program is made here, but for the few
+// of x11.cpp, which works beneath SDL.
 #include "frontends/window/window.h"
 
 #include <SDL.h>
 #include <poll.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "frontends/vga/keymap.h"
+#include "frontends/window/x11.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
@@ -30,35 +34,42 @@ constexpr char kTitle[] = "ZUK #3";
 // How long opening the window may take before the display counts as one that does not answer.
 constexpr auto kOpenDeadline = std::chrono::milliseconds(1500);
 
-// The largest integer scale at which `look`'s picture fits in `w` x `h`, at least 1.
-int ScaleToFit(int w, int h, vga::Look look) {
-    look.scale = 1;
-    return std::max(1, std::min(w / vga::OutputWidth(look), h / vga::OutputHeight(look)));
-}
+// The scale limit that is none: the largest whole scale that fits.
+constexpr int kAnyScale = std::numeric_limits<int>::max();
 
 const char* EnvValue(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// Starts the video subsystem on a real display: SDL's drivers in SDL's order, X11 only where
-// DISPLAY names a display and Wayland only where WAYLAND_DISPLAY does, and never the offscreen or
-// dummy drivers SDL falls back to without a display (unless SDL_VIDEODRIVER asks for them).
+// SDL's video drivers that show nothing on a screen.
+bool ShowsNothing(const std::string& driver) {
+    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+// Starts the video subsystem on a real display: the driver SDL_VIDEODRIVER names, or SDL's
+// drivers in SDL's order, X11 only where DISPLAY names a display and Wayland only where
+// WAYLAND_DISPLAY does; never the offscreen or dummy drivers, which open a window nobody sees.
 bool StartVideo(std::string& error) {
     if (SDL_Init(0) != 0) {
         error = SDL_GetError();
         return false;
     }
-    if (EnvValue("SDL_VIDEODRIVER") != nullptr) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-        error = SDL_GetError();
+    if (const char* asked = EnvValue("SDL_VIDEODRIVER")) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("SDL_VIDEODRIVER=") + asked + ": " + SDL_GetError();
+            return false;
+        }
+        if (!ShowsNothing(SDL_GetCurrentVideoDriver())) return true;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = std::string("there is no display (SDL_VIDEODRIVER=") + asked + " shows none)";
         return false;
     }
     const char* x11 = EnvValue("DISPLAY");
     const char* wayland = EnvValue("WAYLAND_DISPLAY");
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string name = SDL_GetVideoDriver(i);
-        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        if (ShowsNothing(name)) continue;
         if ((name == "x11" && x11 == nullptr) || (name == "wayland" && wayland == nullptr))
             continue;
         if (SDL_VideoInit(name.c_str()) == 0) return true;
@@ -73,9 +84,9 @@ bool StartVideo(std::string& error) {
     return false;
 }
 
-// Terminating signals reach the event loop through the host's signal pipe and a thread that turns
-// each into an SDL event, so that a wait in SDL_WaitEventTimeout wakes for them. The byte 0 stops
-// the thread.
+// Where the window does not wait on the X connection itself, terminating signals reach the event
+// loop through the host's signal pipe and a thread that turns each into an SDL event, so that a
+// wait in SDL_WaitEventTimeout wakes for them. The byte 0 stops the thread.
 void ForwardSignals(int fd, std::uint32_t type) {
     for (;;) {
         pollfd p{fd, POLLIN, 0};
@@ -111,15 +122,33 @@ WindowFrontEnd::WindowFrontEnd(const Options& options)
         SDL_Quit();
         return;
     }
-    int scale = 1;
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        scale = ScaleToFit(usable.w, usable.h, LookAt(1));
+    // The largest scale the screen holds, beside its panels, or whole for a full screen.
+    const auto holds = [this](bool whole) {
+        SDL_Rect bounds{};
+        const int got =
+            whole ? SDL_GetDisplayBounds(0, &bounds) : SDL_GetDisplayUsableBounds(0, &bounds);
+        return got == 0 ? vga::Fit(LookAt(kAnyScale), bounds.w, bounds.h).look.scale : 1;
+    };
+    const int windowed = holds(false);
+    const int most = options.fullScreen ? holds(true) : windowed;
+    if (options.scale > most) {
+        error_ = "--scale " + std::to_string(options.scale) + " is more than this screen holds (" +
+                 std::to_string(most) + " at most)";
+        failureCode_ = EX_USAGE;
+        SDL_Quit();
+        return;
     }
-    const vga::Look look = LookAt(scale);
-    window_ =
-        SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         vga::OutputWidth(look), vga::OutputHeight(look), SDL_WINDOW_RESIZABLE);
+    largestScale_ = options.scale > 0 ? options.scale : kAnyScale;
+    const vga::Look look = LookAt(std::min(largestScale_, windowed));
+    signalEvent_ = SDL_RegisterEvents(2);
+    if (signalEvent_ != static_cast<std::uint32_t>(-1)) lostEvent_ = signalEvent_ + 1;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the window's X events, for x11::Take
+    window_ = SDL_CreateWindow(
+        kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::OutputWidth(look),
+        vga::OutputHeight(look),
+        SDL_WINDOW_RESIZABLE | (options.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    fullScreen_ = options.fullScreen;
+    if (window_ != nullptr && lostEvent_ != 0) xConnection_ = x11::Watch(window_, lostEvent_);
     if (window_ == nullptr || !Layout()) {
         error_ = SDL_GetError();
         if (output_ != nullptr) SDL_FreeSurface(output_);
@@ -127,15 +156,16 @@ WindowFrontEnd::WindowFrontEnd(const Options& options)
         output_ = nullptr;
         window_ = nullptr;
         SDL_Quit();
+        x11::Unwatch();
         return;
     }
+    // Smaller still is drawn shrunk, but a window manager that keeps to this spares the reader.
     SDL_SetWindowMinimumSize(window_, vga::OutputWidth(LookAt(1)), vga::OutputHeight(LookAt(1)));
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the program
     Redraw();
 
-    signalEvent_ = SDL_RegisterEvents(1);
-    if (signalEvent_ != static_cast<std::uint32_t>(-1)) {
-        signals_ = std::make_unique<host::SignalPipe>();
+    signals_ = std::make_unique<host::SignalPipe>();
+    if (xConnection_ < 0 && signalEvent_ != static_cast<std::uint32_t>(-1)) {
         forwarder_ = std::thread(ForwardSignals, signals_->fd(), signalEvent_);
     }
 }
@@ -146,45 +176,63 @@ WindowFrontEnd::~WindowFrontEnd() {
         forwarder_.join();
     }
     signals_.reset();
-    if (window_ == nullptr) return;
+    // A display connection that is lost answers nothing, and SDL would wait for its answers for
+    // ever: the process's end frees what is left.
+    if (window_ == nullptr || x11::Lost() == x11::Loss::kDisconnected) return;
     SDL_FreeSurface(output_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
+    x11::Unwatch();
 }
 
 // ---- The host's wait ----
 
 void WindowFrontEnd::TakeInput(std::int64_t /*host*/) {
+    for (const int sig : TakeSignals()) Signal(sig);
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) Handle(event);
+    if (relayout_) Redraw();
 }
 
+// Leaves what arrived to be taken (TakeInput, Linger). On X11 it waits on the X connection and the
+// signal pipe itself, not in SDL: SDL wakes its own wait through a second connection to the
+// display, and the loss of that one would end the process in Xlib.
 void WindowFrontEnd::Sleep(std::int64_t host, std::int64_t wake, bool /*idle*/) {
-    SDL_Event event;
-    int got = 0;
-    if (wake < 0) {
-        got = SDL_WaitEvent(&event);
-    } else {
-        const std::int64_t left = std::max<std::int64_t>(wake - host, 0);
-        got =
-            SDL_WaitEventTimeout(&event, static_cast<int>((left + kNanosPerMs - 1) / kNanosPerMs));
+    const int timeout =
+        wake < 0 ? -1
+                 : static_cast<int>((std::max<std::int64_t>(wake - host, 0) + kNanosPerMs - 1) /
+                                    kNanosPerMs);
+    if (xConnection_ < 0) {
+        SDL_WaitEventTimeout(nullptr, timeout);
+        return;
     }
-    if (got != 0) Handle(event);
+    SDL_PumpEvents();  // all that the connection holds, into SDL's queue
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
+    pollfd fds[2] = {{xConnection_, POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
+    ::poll(fds, 2, timeout);
+}
+
+// The signals that arrived, where the window waits on the signal pipe itself; elsewhere the
+// forwarding thread hands them over as events.
+std::vector<int> WindowFrontEnd::TakeSignals() {
+    std::vector<int> signals;
+    if (forwarder_.joinable() || !host::SignalPipe::Queued()) return signals;
+    signals_->Take(signals);
+    return signals;
 }
 
 void WindowFrontEnd::Handle(const SDL_Event& event) {
     if (event.type == signalEvent_) Signal(event.user.code);
+    if (IsLost(event)) EndWithCode(1);
     switch (event.type) {
         case SDL_QUIT:
             EndBySignal(SIGHUP);
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndBySignal(SIGHUP);
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                surface_ = nullptr;  // the window has a new one
-                Redraw();
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                SDL_UpdateWindowSurface(window_);
-            }
+            OnWindowEvent(event);
+            return;
+        case SDL_SYSWMEVENT:
+            OnWindowEvent(event);
             return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -251,7 +299,34 @@ void WindowFrontEnd::HandleMouse(const SDL_Event& event) {
 }
 
 vga::Cell WindowFrontEnd::CellAt(int x, int y) const {
-    return vga::CellAtPixel(look_, left_, top_, x, y);
+    return vga::CellAt(layout_, x, y);
+}
+
+// A new size (SDL's, or the X server's) has the window drawn again at the next TakeInput's end,
+// after the events that came with it; an exposed window is shown again. The same while the
+// program runs and after.
+void WindowFrontEnd::OnWindowEvent(const SDL_Event& event) {
+    if (event.type == SDL_SYSWMEVENT) {
+        if (x11::Take(event)) relayout_ = true;
+    } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        surface_ = nullptr;  // the window has a new one
+        relayout_ = true;
+    } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && surface_ != nullptr) {
+        SDL_UpdateWindowSurface(window_);
+    }
+}
+
+// True when `event` says the window is lost (x11.h); gone() then says why.
+bool WindowFrontEnd::IsLost(const SDL_Event& event) {
+    if (lostEvent_ == 0 || event.type != lostEvent_) return false;
+    if (x11::Lost() == x11::Loss::kDestroyed) {
+        gone_ = "another program destroyed it";
+    } else {
+        const char* display = EnvValue("DISPLAY");
+        gone_ =
+            std::string("the connection to the display ") + (display ? display : "") + " was lost";
+    }
+    return true;
 }
 
 // ---- Output ----
@@ -275,29 +350,31 @@ vga::Look WindowFrontEnd::LookAt(int scale) const {
     return vga::Look{scale, options_.crtAspect, options_.crt};
 }
 
-// Takes the window's surface and places the picture in it: centred at the largest integer scale
-// that fits, black around it. False when the window has no surface or no memory for the picture.
+// Takes the window's surface and lays the picture out in what the window shows of it (all of it,
+// but after a refused full screen): vga::Fit, black around it. False when the window has no
+// surface or no memory for the picture.
 bool WindowFrontEnd::Layout() {
     surface_ = SDL_GetWindowSurface(window_);
     if (surface_ == nullptr) return false;
-    const vga::Look look = LookAt(ScaleToFit(surface_->w, surface_->h, LookAt(1)));
-    const int width = vga::OutputWidth(look), height = vga::OutputHeight(look);
-    if (output_ == nullptr || look != look_) {
+    int width = surface_->w, height = surface_->h;
+    x11::ClipToServerSize(width, height);
+    const vga::Layout layout = vga::Fit(LookAt(largestScale_), width, height);
+    if (output_ == nullptr || layout.look != layout_.look) {
         if (output_ != nullptr) SDL_FreeSurface(output_);
-        output_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+        output_ = SDL_CreateRGBSurfaceWithFormat(0, vga::OutputWidth(layout.look),
+                                                 vga::OutputHeight(layout.look), 32,
+                                                 SDL_PIXELFORMAT_RGBA32);
         if (output_ == nullptr) return false;
         SDL_SetSurfaceBlendMode(output_, SDL_BLENDMODE_NONE);
-        look_ = look;
-        vga::ScaleFrame(look_, pixels_.data(), static_cast<std::uint8_t*>(output_->pixels));
+        vga::ScaleFrame(layout.look, pixels_.data(), static_cast<std::uint8_t*>(output_->pixels));
     }
-    if (options_.crt && !vga::ShowsScanlines(look_) && !toldCrtAtScaleOne_) {
+    layout_ = layout;
+    if (options_.crt && !vga::ShowsScanlines(layout_.look) && !toldCrtAtScaleOne_) {
         toldCrtAtScaleOne_ = true;
         std::fprintf(stderr,
                      "zuk3: the CRT look needs the picture at twice its size or more: it shows "
                      "once the window is large enough\n");
     }
-    left_ = (surface_->w - width) / 2;
-    top_ = (surface_->h - height) / 2;
     return true;
 }
 
@@ -311,20 +388,22 @@ void WindowFrontEnd::Show(const std::vector<platform::CellRect>& cells) {
     for (const platform::CellRect& rect : cells) {
         const vga::Rect from{rect.column * vga::kCellWidth, rect.row * vga::kCellHeight,
                              rect.columns * vga::kCellWidth, rect.rows * vga::kCellHeight};
-        const vga::Rect to = vga::OutputRect(look_, from);
-        vga::ScaleRect(look_, pixels_.data(), from,
+        const vga::Rect to = vga::OutputRect(layout_.look, from);
+        if (to.width == 0 || to.height == 0) continue;  // all dropped from a shrunk picture
+        vga::ScaleRect(layout_.look, pixels_.data(), from,
                        out + static_cast<std::ptrdiff_t>(to.y) * output_->pitch + to.x * 4,
                        output_->pitch);
         SDL_Rect source{to.x, to.y, to.width, to.height};
-        SDL_Rect target{left_ + to.x, top_ + to.y, to.width, to.height};
+        SDL_Rect target{layout_.left + to.x, layout_.top + to.y, to.width, to.height};
         SDL_BlitSurface(output_, &source, surface_, &target);
-        shown.push_back(SDL_Rect{left_ + to.x, top_ + to.y, to.width, to.height});
+        shown.push_back(SDL_Rect{layout_.left + to.x, layout_.top + to.y, to.width, to.height});
     }
     SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
 }
 
 // Draws the whole window again: black around the frame, the frame as it is.
 void WindowFrontEnd::Redraw() {
+    relayout_ = false;
     if (!Layout()) return;
     SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     Show({platform::kWholeScreen});
@@ -346,28 +425,20 @@ int WindowFrontEnd::Linger(int code) {
                               "): press a key or close the window";
     SDL_SetWindowTitle(window_, title.c_str());
     for (;;) {
+        if (relayout_) Redraw();
         const std::int64_t host = HostTime();
         std::int64_t wake = -1;
         Present(host, clock().EmulatedOf(host), false, wake);
         SDL_Event event;
-        const int got =
-            wake < 0
-                ? SDL_WaitEvent(&event)
-                : SDL_WaitEventTimeout(
-                      &event,
-                      static_cast<int>(std::max<std::int64_t>(wake - host, 0) / kNanosPerMs + 1));
-        if (got == 0) continue;
-        if (event.type == signalEvent_) return event.user.code;
-        if (event.type == SDL_QUIT) return 0;
-        if (event.type == SDL_WINDOWEVENT) {
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 0;
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                surface_ = nullptr;
-                Redraw();
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                SDL_UpdateWindowSurface(window_);
-            }
+        if (SDL_PollEvent(&event) == 0) {
+            Sleep(host, wake, false);
+            if (const std::vector<int> signals = TakeSignals(); !signals.empty()) return signals[0];
+            continue;
         }
+        if (event.type == signalEvent_) return event.user.code;
+        if (event.type == SDL_QUIT || IsLost(event)) return 0;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return 0;
+        if (event.type == SDL_WINDOWEVENT || event.type == SDL_SYSWMEVENT) OnWindowEvent(event);
         // A click, as a key, closes it; the closing screen is one of the magazine's "press a key".
         if (event.type == SDL_MOUSEBUTTONDOWN &&
             (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT)) {
@@ -424,6 +495,7 @@ class OpenWatchdog {
 int RunInWindow(void (*entry)(), const char* programName, const Options& options) {
     platform::ProgramResult result;
     int sig = 0;
+    std::string gone;
     {
         std::unique_ptr<WindowFrontEnd> frontEnd;
         {
@@ -433,16 +505,20 @@ int RunInWindow(void (*entry)(), const char* programName, const Options& options
         if (!frontEnd->ok()) {
             std::fprintf(stderr, "%s: cannot open a window: %s\n", programName,
                          frontEnd->error().c_str());
-            return 1;
+            return frontEnd->failureCode();
         }
         platform::MachineConfig config;  // standard output is the console: the window
         platform::ResetMachine(config);
         platform::AttachFrontEnd(frontEnd.get());
         result = platform::RunProgram(entry);
         platform::AttachFrontEnd(nullptr);
-        sig = result.signal != 0 ? result.signal : frontEnd->Linger(result.code);
+        sig = result.signal;
+        if (sig == 0 && frontEnd->gone().empty()) sig = frontEnd->Linger(result.code);
         if (sig == 0) sig = frontEnd->UnhandledSignal();
+        gone = frontEnd->gone();
     }
+    if (!gone.empty())
+        std::fprintf(stderr, "%s: the window is gone: %s\n", programName, gone.c_str());
     return platform::EndHostProcess(result, sig, programName);
 }
 

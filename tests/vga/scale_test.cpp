@@ -1,6 +1,8 @@
-// The output picture: whole copies of the frame's rows at every scale and in 4:3 (never a
-// blended pixel), the longer runs of 4:3 spread evenly, the CRT's scanlines at the fixed
-// brightness, and a changed rectangle drawn alone equal to the same part of the whole picture.
+// The output picture: every pixel a copy of one frame pixel at every size (never a blended pixel),
+// the longer runs of rows and columns spread evenly and, shrunk, the dropped ones; the CRT's
+// scanlines at the fixed brightness; a changed rectangle drawn alone equal to the same part of the
+// whole picture; the layout in a window and its inverse, from a window pixel to the frame pixel
+// drawn there.
 #include "frontends/vga/scale.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +21,9 @@ namespace {
 
 using vga::kFrameHeight;
 using vga::kFrameWidth;
+using vga::Layout;
 using vga::Look;
+using vga::Point;
 using vga::Rect;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -29,6 +34,26 @@ Bytes RandomFrame(unsigned seed) {
     for (std::size_t i = 0; i < frame.size(); ++i)
         frame[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(random());
     return frame;
+}
+
+// A frame whose every pixel is different: its RGB is its index y * 720 + x, so an output pixel
+// tells which frame pixel it copies.
+Bytes UniqueFrame() {
+    Bytes frame(vga::kFrameBytes);
+    for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
+        frame[i * 4] = static_cast<std::uint8_t>(i >> 16);
+        frame[i * 4 + 1] = static_cast<std::uint8_t>(i >> 8);
+        frame[i * 4 + 2] = static_cast<std::uint8_t>(i);
+        frame[i * 4 + 3] = 255;
+    }
+    return frame;
+}
+
+// The frame pixel a pixel of a picture drawn from UniqueFrame copies (none: not a copy of one).
+std::optional<Point> Copied(const std::uint8_t* p) {
+    const int i = p[0] << 16 | p[1] << 8 | p[2];
+    if (p[3] != 255 || i >= kFrameWidth * kFrameHeight) return std::nullopt;
+    return Point{i % kFrameWidth, i / kFrameWidth};
 }
 
 Bytes Scaled(const Look& look, const Bytes& frame) {
@@ -59,57 +84,101 @@ Bytes OutputLine(const Look& look, const Bytes& out, int y) {
                  out.begin() + static_cast<std::ptrdiff_t>((y + 1) * bytes));
 }
 
+bool Shrunk(const Look& look) {
+    return look.shrunkWidth > 0;
+}
+
 std::string Name(const Look& look) {
-    return "scale " + std::to_string(look.scale) + (look.aspect43 ? " 4:3" : "") +
+    const std::string size = Shrunk(look) ? " shrunk to " + std::to_string(look.shrunkWidth) + "x" +
+                                                std::to_string(look.shrunkHeight)
+                                          : "";
+    return "scale " + std::to_string(look.scale) + size + (look.aspect43 ? " 4:3" : "") +
            (look.crt ? " crt" : "");
 }
 
-// Every look the tests walk: scales 1-3 (4:3 runs of 1 to 5 rows), with and without 4:3 and the
-// CRT look.
+// Every look the tests walk: scales 1-3 (4:3 runs of 1 to 5 rows) and shrunk pictures, with and
+// without 4:3 and the CRT look.
 std::vector<Look> Looks() {
+    // clang-format off
+    const Look shrunk[] = {
+        {1, false, false, 300, 166},  // columns and rows dropped
+        {1, false, false, 700, 400},  // columns only
+        {1, true, false, 300, 225},   // 4:3, columns and rows dropped
+        {1, true, false, 666, 500},   // 4:3, columns dropped and rows drawn once or twice
+        {1, false, false, 1, 1},      // one pixel
+    };
+    // clang-format on
     std::vector<Look> looks;
-    for (int scale = 1; scale <= 3; ++scale) {
-        for (bool aspect43 : {false, true}) {
-            for (bool crt : {false, true}) looks.push_back(Look{scale, aspect43, crt});
+    for (bool crt : {false, true}) {
+        for (int scale = 1; scale <= 3; ++scale) {
+            for (bool aspect43 : {false, true}) looks.push_back(Look{scale, aspect43, crt});
+        }
+        for (Look look : shrunk) {
+            look.crt = crt;
+            looks.push_back(look);
         }
     }
     return looks;
 }
 
-TEST(Scale, EveryOutputRowIsAWholeFrameRowAndTheLongerRunsAreSpreadEvenly) {
-    const Bytes frame = RandomFrame(1);
+// How the frame's `frameSize` columns (or rows) fall on a picture's `outputSize`: the run of
+// output pixels each is drawn on, read from the picture. `at(o)` is the frame index output
+// pixel o copies; `first(i)` is the scaler's OutputColumn (or OutputRow). Each run floor or ceil
+// of outputSize/frameSize long, in order, and after any number of frame pixels the output
+// within a pixel of the exact proportion.
+template <typename At, typename First>
+void ExpectEvenRuns(int frameSize, int outputSize, At at, First first) {
+    std::vector<int> runs(frameSize, 0);
+    int previous = 0;
+    for (int o = 0; o < outputSize; ++o) {
+        const int i = at(o);
+        ASSERT_TRUE(i >= previous && i < frameSize) << "output " << o << " copies " << i;
+        previous = i;
+        ++runs[i];
+    }
+    int drawn = 0;
+    for (int i = 0; i < frameSize; ++i) {
+        EXPECT_EQ(first(i), drawn) << "at " << i;
+        EXPECT_TRUE(runs[i] >= outputSize / frameSize &&
+                    runs[i] <= (outputSize + frameSize - 1) / frameSize)
+            << i << " drawn " << runs[i] << " times";
+        drawn += runs[i];
+        EXPECT_LT(std::abs(drawn * frameSize - (i + 1) * outputSize), frameSize) << "after " << i;
+    }
+    EXPECT_EQ(first(frameSize), outputSize);
+}
+
+TEST(Scale, EveryOutputPixelCopiesOneFramePixelAndTheRunsAreSpreadEvenly) {
+    const Bytes frame = UniqueFrame();
     for (const Look& look : Looks()) {
         if (look.crt) continue;  // the next test: the same rows, some darkened
         SCOPED_TRACE(Name(look));
         const int n = look.scale;
-        const int height = look.aspect43 ? 540 * n : 400 * n;
-        ASSERT_EQ(vga::OutputWidth(look), 720 * n);
+        const int width = Shrunk(look) ? look.shrunkWidth : 720 * n;
+        const int height = Shrunk(look) ? look.shrunkHeight : look.aspect43 ? 540 * n : 400 * n;
+        ASSERT_EQ(vga::OutputWidth(look), width);
         ASSERT_EQ(vga::OutputHeight(look), height);
         const Bytes out = Scaled(look, frame);
-        // Walk the output from the top: each row is the frame row being drawn or the next one,
-        // so every frame row is drawn, in order, none skipped, nothing blended.
-        std::vector<int> runs{0};
+        // Each output column shows one frame column and each output row one frame row.
+        std::vector<int> columns(width), rows(height);
         for (int y = 0; y < height; ++y) {
-            const Bytes line = OutputLine(look, out, y);
-            const int row = static_cast<int>(runs.size()) - 1;
-            if (line != WideRow(frame, row, n)) {
-                ASSERT_TRUE(row + 1 < kFrameHeight && line == WideRow(frame, row + 1, n))
-                    << "output row " << y << " is not frame row " << row << " or the next";
-                runs.push_back(0);
+            for (int x = 0; x < width; ++x) {
+                const std::optional<Point> p =
+                    Copied(&out[(static_cast<std::size_t>(y) * width + x) * 4]);
+                ASSERT_TRUE(p.has_value())
+                    << "output " << x << "," << y << " copies no frame pixel";
+                if (y == 0) columns[x] = p->x;
+                if (x == 0) rows[y] = p->y;
+                ASSERT_TRUE(p->x == columns[x] && p->y == rows[y])
+                    << "output " << x << "," << y << " copies " << p->x << "," << p->y;
             }
-            ++runs.back();
         }
-        ASSERT_EQ(runs.size(), static_cast<std::size_t>(kFrameHeight));
-        // Each run floor or ceil of height/400 long, and after any number of frame rows the
-        // output has come within a row of the exact proportion.
-        int drawn = 0;
-        for (int r = 0; r < kFrameHeight; ++r) {
-            EXPECT_TRUE(runs[r] >= height / 400 && runs[r] <= (height + 399) / 400)
-                << "frame row " << r << " drawn " << runs[r] << " times";
-            drawn += runs[r];
-            EXPECT_LT(std::abs(drawn * 400 - (r + 1) * height), 400) << "after row " << r;
-            EXPECT_EQ(vga::OutputRow(look, r + 1), drawn);
-        }
+        ExpectEvenRuns(
+            kFrameWidth, width, [&](int x) { return columns[x]; },
+            [&](int c) { return vga::OutputColumn(look, c); });
+        ExpectEvenRuns(
+            kFrameHeight, height, [&](int y) { return rows[y]; },
+            [&](int r) { return vga::OutputRow(look, r); });
     }
 }
 
@@ -118,10 +187,12 @@ TEST(Scale, TheCrtLookDarkensTheLowerHalfOfEachRowsRunAndOnlyFromScaleTwo) {
     for (const Look& look : Looks()) {
         if (!look.crt) continue;
         SCOPED_TRACE(Name(look));
-        EXPECT_EQ(vga::ShowsScanlines(look), look.scale >= 2);
+        EXPECT_EQ(vga::ShowsScanlines(look), look.scale >= 2 && !Shrunk(look));
         const Bytes out = Scaled(look, frame);
-        if (look.scale == 1) {
-            EXPECT_TRUE(out == Scaled(Look{1, look.aspect43, false}, frame));
+        if (!vga::ShowsScanlines(look)) {
+            Look plain = look;
+            plain.crt = false;
+            EXPECT_TRUE(out == Scaled(plain, frame));
             continue;
         }
         for (int row = 0; row < kFrameHeight; ++row) {
@@ -134,6 +205,8 @@ TEST(Scale, TheCrtLookDarkensTheLowerHalfOfEachRowsRunAndOnlyFromScaleTwo) {
             }
         }
     }
+    // Shrunk, the scale counts as 1.
+    EXPECT_FALSE(vga::ShowsScanlines(Look{2, false, true, 700, 400}));
     // At scale 2 without 4:3 that is every second output row.
     const Look two{2, false, true};
     const Bytes out = Scaled(two, frame);
@@ -151,6 +224,7 @@ TEST(Scale, AChangedRectangleDrawnAloneEqualsThatPartOfTheWholePicture) {
         {700, 390, 100, 100},  // reaching past the frame: clipped
         {-5, -5, 10, 10},      // before it: clipped
         {100, 100, 0, 16},     // empty
+        {0, 0, 1, 1},          // a pixel a picture shrunk to 300 or 1 wide drops
     };
     // clang-format on
     for (const Look& look : Looks()) {
@@ -177,9 +251,9 @@ TEST(Scale, AChangedRectangleDrawnAloneEqualsThatPartOfTheWholePicture) {
             }
             const Rect target = vga::OutputRect(look, source);
             if (right > left && bottom > top) {
-                EXPECT_EQ(target, (Rect{left * look.scale, vga::OutputRow(look, top),
-                                        (right - left) * look.scale,
-                                        vga::OutputRow(look, bottom) - vga::OutputRow(look, top)}));
+                const int x = vga::OutputColumn(look, left), y = vga::OutputRow(look, top);
+                EXPECT_EQ(target, (Rect{x, y, vga::OutputColumn(look, right) - x,
+                                        vga::OutputRow(look, bottom) - y}));
             } else {
                 EXPECT_TRUE(target.width == 0 || target.height == 0);
             }
@@ -208,6 +282,84 @@ TEST(Scale, AChangedRectangleDrawnAloneEqualsThatPartOfTheWholePicture) {
     }
 }
 
+TEST(Layout, FitTakesTheLargestWholeScaleUpToTheAskedOneOrShrinksAndCentres) {
+    constexpr int kAny = 1000;  // the largest scale that fits
+    struct Case {
+        Look look;
+        int width, height;
+        Layout want;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // look asked           window       the layout
+        {{kAny},                720, 400,    {{1}, 0, 0}},
+        {{kAny},                1024, 768,   {{1}, 152, 184}},
+        {{kAny},                1600, 1000,  {{2}, 80, 100}},
+        {{1},                   1600, 1000,  {{1}, 440, 300}},                    // scale 1 asked
+        {{2, false, true},      3000, 2000,  {{2, false, true}, 780, 600}},       // CRT kept
+        {{kAny, true},          1024, 768,   {{1, true}, 152, 114}},              // 4:3
+        {{kAny, true},          1440, 1080,  {{2, true}, 0, 0}},
+        {{kAny},                300, 200,    {{1, false, false, 300, 166}, 0, 17}},   // full width
+        {{kAny},                700, 800,    {{1, false, false, 700, 388}, 0, 206}},
+        {{kAny},                640, 300,    {{1, false, false, 540, 300}, 50, 0}},   // full height
+        {{kAny},                719, 400,    {{1, false, false, 719, 399}, 0, 0}},
+        {{kAny, true},          700, 500,    {{1, true, false, 666, 500}, 17, 0}},
+        {{3, false, true},      1, 1,        {{1, false, true, 1, 1}, 0, 0}},
+        {{3},                   0, -5,       {{1, false, false, 1, 1}, 0, 0}},        // as 1x1
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const Layout got = vga::Fit(c.look, c.width, c.height);
+        EXPECT_EQ(got, c.want) << Name(c.look) << " in " << c.width << "x" << c.height << ": got "
+                               << Name(got.look) << " at " << got.left << "," << got.top;
+    }
+}
+
+// Against the picture drawn at the layout, pixel for pixel: the frame pixel each window pixel
+// shows, and none in the borders and outside the window.
+TEST(Layout, FramePixelAtNamesTheFramePixelDrawnThereAndNoneInTheBorders) {
+    const Bytes frame = UniqueFrame();
+    struct Case {
+        Look look;
+        int width, height;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{1}, 800, 450},          // scale 1
+        {{2}, 1500, 850},         // scale 2
+        {{1, true}, 760, 560},    // 4:3
+        {{2, true}, 1500, 1100},  // 4:3 at scale 2
+        {{9}, 300, 200},          // shrunk
+        {{9, true}, 700, 500},    // shrunk 4:3
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const Layout layout = vga::Fit(c.look, c.width, c.height);
+        SCOPED_TRACE(Name(layout.look) + " in " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        // The window: black with alpha 0 (no frame pixel), the picture at its place.
+        Bytes window(static_cast<std::size_t>(c.width) * c.height * 4, 0);
+        const int width = vga::OutputWidth(layout.look), height = vga::OutputHeight(layout.look);
+        const Bytes picture = Scaled(layout.look, frame);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(
+                &window[(static_cast<std::size_t>(layout.top + y) * c.width + layout.left) * 4],
+                &picture[static_cast<std::size_t>(y) * width * 4],
+                static_cast<std::size_t>(width) * 4);
+        }
+        for (int y = -1; y <= c.height; ++y) {
+            for (int x = -1; x <= c.width; ++x) {
+                const bool inside = x >= 0 && y >= 0 && x < c.width && y < c.height;
+                const std::optional<Point> drawn =
+                    inside ? Copied(&window[(static_cast<std::size_t>(y) * c.width + x) * 4])
+                           : std::nullopt;
+                ASSERT_EQ(vga::FramePixelAt(layout, x, y), drawn)
+                    << "window pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -219,20 +371,22 @@ TEST(Scale, EveryPixelOfThePictureShowsTheCellWhoseRectangleHoldsIt) {
     for (const Look& look : {Look{1}, Look{2}, Look{1, true}, Look{2, true}}) {
         SCOPED_TRACE(Name(look));
         const int left = 13, top = 7;
+        const vga::Layout layout{look, left, top};
         for (int row = 0; row < platform::kTextRows; ++row) {
             const Rect cells = vga::OutputRect(
                 look, Rect{0, row * vga::kCellHeight, kFrameWidth, vga::kCellHeight});
             for (int y = cells.y; y < cells.y + cells.height; ++y) {
                 for (int x = 0; x < vga::OutputWidth(look); ++x) {
                     const vga::Cell want{x / (vga::kCellWidth * look.scale), row};
-                    ASSERT_EQ(vga::CellAtPixel(look, left, top, left + x, top + y), want)
+                    ASSERT_EQ(vga::CellAt(layout, left + x, top + y), want)
                         << "pixel " << x << "," << y;
                 }
             }
         }
         const int right = left + vga::OutputWidth(look), bottom = top + vga::OutputHeight(look);
-        EXPECT_EQ(vga::CellAtPixel(look, left, top, left - 1, top - 1), (vga::Cell{-1, -1}));
-        EXPECT_EQ(vga::CellAtPixel(look, left, top, right, bottom), (vga::Cell{80, 25}));
+        EXPECT_EQ(vga::CellAt(layout, left - 1, top - 1), (vga::Cell{-1, -1}));
+        EXPECT_EQ(vga::CellAt(layout, right, bottom), (vga::Cell{80, 25}));
+        EXPECT_EQ(vga::CellAt(layout, right, top + 1), (vga::Cell{80, 0}));
     }
 }
 

@@ -1,7 +1,7 @@
 // The window front end on a real X server: zuk3 --window and the probe program run on a private
-// Xvfb display, keys come through xdotool (XTEST, as from a keyboard), and the window's pixels are
-// read back with XGetImage and compared with zukrun's shots of the same states. Skipped without
-// Xvfb or xdotool.
+// Xvfb display without a window manager, keys come through xdotool (XTEST, as from a keyboard),
+// and the window's pixels are read back with XGetImage and compared with zukrun's shots of the
+// same states. Skipped without Xvfb or xdotool.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,15 +15,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frontends/vga/png.h"
+#include "frontends/vga/scale.h"
 #include "tests/support/shell.h"
 
 // After GoogleTest: Xlib defines None, True, False and Bool as macros.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -117,11 +120,7 @@ class XServer {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        if (x_ != nullptr) XCloseDisplay(x_);
-        if (xvfb_ > 0) {
-            ::kill(xvfb_, SIGTERM);
-            ::waitpid(xvfb_, nullptr, 0);
-        }
+        Kill();
         ShellLine("rm -rf " + dir_);
     }
     XServer(const XServer&) = delete;
@@ -133,14 +132,26 @@ class XServer {
     // Stops and continues the server: a display that takes connections but does not answer.
     void Freeze() const { ::kill(xvfb_, SIGSTOP); }
     void Thaw() const { ::kill(xvfb_, SIGCONT); }
+    // Closes this connection and ends the server: every other connection to it is lost.
+    void Kill() {
+        if (x_ != nullptr) XCloseDisplay(x_);
+        x_ = nullptr;
+        if (xvfb_ <= 0) return;
+        ::kill(xvfb_, SIGTERM);
+        ::waitpid(xvfb_, nullptr, 0);
+        xvfb_ = -1;
+    }
 
-    // Starts `program` on this display in folder `cwd`; with `noTerminal` in a session of its own,
-    // without a controlling terminal.
+    // Starts `program` on this display in folder `cwd`, its standard error going to a file
+    // (Stderr); with `noTerminal` in a session of its own, without a controlling terminal.
     pid_t Start(const std::string& program, const std::vector<std::string>& args,
                 const std::string& cwd, bool noTerminal = false) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (noTerminal) ::setsid();
+            const int err =
+                ::open(StderrPath(::getpid()).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, STDERR_FILENO);
             ::setenv("DISPLAY", display_.c_str(), 1);
             ::unsetenv("WAYLAND_DISPLAY");
             // The X libraries' own allocations are not this program's leaks.
@@ -169,6 +180,9 @@ class XServer {
         }
         return -1;
     }
+
+    // What the program `pid` started by Start wrote on its standard error.
+    std::string Stderr(pid_t pid) const { return ReadFile(StderrPath(pid)); }
 
     std::string Xdotool(const std::string& args) const {
         return ShellLine("DISPLAY=" + display_ + " xdotool " + args);
@@ -231,6 +245,32 @@ class XServer {
         return ::testing::AssertionFailure() << Difference(got, want);
     }
 
+    // From now on the requests that clients send to the window manager are kept, for
+    // AskedFullScreen (the root window's SubstructureNotify: it takes no request a window
+    // manager would take).
+    void KeepRequests() const {
+        XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+        XSync(x_, False);
+    }
+    // True when the last request to the window manager about `window`'s full screen, since
+    // KeepRequests, was to make it full screen (_NET_WM_STATE_FULLSCREEN added).
+    bool AskedFullScreen(Window window) const {
+        XSync(x_, False);
+        const Atom state = XInternAtom(x_, "_NET_WM_STATE", False);
+        const Atom fullScreen = XInternAtom(x_, "_NET_WM_STATE_FULLSCREEN", False);
+        bool asked = false;
+        XEvent event;
+        while (XCheckTypedEvent(x_, ClientMessage, &event)) {
+            const XClientMessageEvent& m = event.xclient;
+            if (m.window != window || m.message_type != state) continue;
+            if (static_cast<Atom>(m.data.l[1]) == fullScreen ||
+                static_cast<Atom>(m.data.l[2]) == fullScreen) {
+                asked = m.data.l[0] == 1 || (m.data.l[0] == 2 && !asked);
+            }
+        }
+        return asked;
+    }
+
     // The close button: the window manager's WM_DELETE_WINDOW message.
     void Close(Window window) const {
         XEvent event{};
@@ -244,7 +284,19 @@ class XServer {
         XSync(x_, False);
     }
 
+    // The close button on `window` of the program `pid`: a success when it then dies of SIGHUP.
+    ::testing::AssertionResult CloseEndsAsAHangUp(Window window, pid_t pid) {
+        Close(window);
+        const int status = WaitExit(pid, 10);
+        if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "wait status " << status;
+    }
+
   private:
+    std::string StderrPath(pid_t pid) const { return dir_ + "/stderr." + std::to_string(pid); }
+
     std::string dir_;
     pid_t xvfb_ = -1;
     std::string display_;
@@ -469,10 +521,113 @@ TEST_F(RealWindow, PlainZuk3WithoutATerminalOpensTheWindow) {
     const pid_t zuk = server_->Start(ZUK3_PATH, {}, ZUK_ISSUE_DIR, true);
     const Window window = server_->FindWindow();
     ASSERT_NE(window, 0u) << "no window";
-    server_->Close(window);
-    const int status = server_->WaitExit(zuk, 10);
-    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    EXPECT_TRUE(server_->CloseEndsAsAHangUp(window, zuk));
+}
+
+// --scale N is the picture's scale (also when the window grows), the setup screen centred as
+// zukrun's shot at that scale draws it; --fullscreen asks the window manager for the full screen
+// (without one the window keeps its size, drawn as before); a scale the screen does not hold is a
+// usage error.
+TEST_F(RealWindow, ScaleAndFullScreenShowTheShotsWhereAsked) {
+    struct Case {
+        const char* screen;
+        std::vector<std::string> options;
+        int scale;
+        int width, height;  // the window after the resize to `width` x `height`, if not 0
+    };
+    const std::string dir = server_->dir() + "/";
+    for (const Case& c : {Case{"1600x1000x24", {"--scale", "1"}, 1, 0, 0},
+                          Case{"1600x1000x24", {"--scale=1"}, 1, 1500, 900},
+                          Case{"1600x1000x24", {"--fullscreen"}, 2, 0, 0},
+                          Case{"1600x1000x24", {"--fullscreen", "--scale", "1"}, 1, 0, 0}}) {
+        std::string args;
+        for (const std::string& option : c.options) args += " " + option;
+        SCOPED_TRACE(args);
+        std::ofstream(dir + "scale.zukrun") << "shot --scale " << c.scale << " scale.png\n";
+        ASSERT_EQ(ShellLine("cd " + dir + " && " ZUKRUN_PATH " -C " ZUK_ISSUE_DIR " scale.zukrun"),
+                  "exit running");
+        const Image shot = LoadPng(dir + "scale.png");
+        XServer server(c.screen);
+        ASSERT_TRUE(server.ok());
+        server.KeepRequests();
+        std::vector<std::string> options{"--window"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const pid_t zuk = server.Start(ZUK3_PATH, options, ZUK_ISSUE_DIR);
+        const Window window = server.FindWindow();
+        ASSERT_NE(window, 0u) << "no window";
+        int width = shot.width, height = shot.height;
+        if (c.width != 0) {
+            server.Xdotool("windowmove " + std::to_string(window) + " 0 0");
+            server.Xdotool("windowsize " + std::to_string(window) + " " + std::to_string(c.width) +
+                           " " + std::to_string(c.height));
+            width = c.width;
+            height = c.height;
+        }
+        // The shot in the middle of a black window.
+        Image want{width, height,
+                   std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+        const int left = (width - shot.width) / 2, top = (height - shot.height) / 2;
+        for (int y = 0; y < shot.height; ++y) {
+            std::copy_n(&shot.rgb[static_cast<std::size_t>(y) * shot.width * 3], shot.width * 3,
+                        &want.rgb[(static_cast<std::size_t>(top + y) * width + left) * 3]);
+        }
+        EXPECT_TRUE(server.Shows(window, want));
+        EXPECT_EQ(server.AskedFullScreen(window), c.options[0] == "--fullscreen");
+        EXPECT_EQ(server.Stderr(zuk), "");
+    }
+    EXPECT_EQ(
+        ShellLine("DISPLAY=" + server_->display() + " ASAN_OPTIONS=detect_leaks=0 timeout 10 " +
+                  ZUK3_PATH + " --window --scale 2 2>&1; echo status=$?"),
+        "zuk3: cannot open a window: --scale 2 is more than this screen holds (1 at most)\n"
+        "status=64");
+}
+
+// A window destroyed by another program, its connection killed, or the display ended: the
+// program ends there, its exit hook run, with one line on standard error and exit code 1.
+TEST_F(RealWindow, ALostWindowEndsTheProgramWithOneLineAndExitCodeOne) {
+    for (const char* how : {"windowclose", "windowkill", "the server's end"}) {
+        SCOPED_TRACE(how);
+        XServer server;
+        ASSERT_TRUE(server.ok());
+        const pid_t probe = server.Start(PROBE_PATH, {}, server.dir());
+        const Window window = server.FindWindow();
+        ASSERT_NE(window, 0u) << "no window";
+        const std::string display = server.display();
+        std::string why = "the connection to the display " + display + " was lost";
+        if (std::string(how) == "windowclose") why = "another program destroyed it";
+        if (how[0] == 'w') {
+            server.Xdotool(std::string(how) + " " + std::to_string(window));
+        } else {
+            server.Kill();
+        }
+        const int status = server.WaitExit(probe, 10);
+        ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(server.Stderr(probe), "window_probe: the window is gone: " + why + "\n");
+        EXPECT_EQ(::access((server.dir() + "/hook-ran").c_str(), F_OK), 0) << "no exit hook";
+    }
+}
+
+// SDL_VIDEODRIVER naming a driver that shows nothing is no display, with DISPLAY or without;
+// naming x11 opens the window on DISPLAY.
+TEST_F(RealWindow, SdlVideoDriverWithoutAScreenIsNoDisplayAndX11Works) {
+    for (const std::string driver : {"dummy", "offscreen", "evdev"}) {
+        for (const std::string& display :
+             {"DISPLAY=" + server_->display(), std::string("-u DISPLAY")}) {
+            EXPECT_EQ(ShellLine("env -u WAYLAND_DISPLAY " + display + " SDL_VIDEODRIVER=" + driver +
+                                " ASAN_OPTIONS=detect_leaks=0 timeout 10 " ZUK3_PATH
+                                " --window 2>&1; echo status=$?"),
+                      "zuk3: cannot open a window: there is no display (SDL_VIDEODRIVER=" + driver +
+                          " shows none)\nstatus=1")
+                << display;
+        }
+    }
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    const pid_t zuk = server_->Start(ZUK3_PATH, {"--window"}, ZUK_ISSUE_DIR);
+    ::unsetenv("SDL_VIDEODRIVER");
+    const Window window = server_->FindWindow();
+    ASSERT_NE(window, 0u) << "no window";
+    EXPECT_TRUE(server_->CloseEndsAsAHangUp(window, zuk));
 }
 
 // The probe's folder, where it leaves its files.
@@ -498,6 +653,57 @@ class Probe : public RealWindow {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return File("keys");
+    }
+    // The probe's picture at scale 1, once its title is drawn: the window as it opens.
+    Image ScaleOneFrame() const {
+        Image frame;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline && (frame.width != 720 || frame.rgb[2] == 0)) {
+            frame = server_->Grab(window_);  // the title's first cell is blue once drawn
+        }
+        return frame;
+    }
+    // Grabs the window until it is `width` x `height` and shows `frame` (ScaleOneFrame) laid out
+    // by `layout` (15 s at most): each pixel the frame pixel vga::FramePixelAt names, black around
+    // the picture; the blinking X and the cursor, which come and go, left out.
+    ::testing::AssertionResult ShowsLaidOut(const Image& frame, int width, int height,
+                                            const vga::Layout& layout) const {
+        const auto animated = [](const vga::Point& p) {
+            return (p.y >= 32 && p.y < 48 && p.x >= 18 && p.x < 27) ||
+                   (p.y >= 64 && p.y < 80 && p.x >= 36 && p.x < 45);
+        };
+        std::string difference = "no grab";
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (Clock::now() < deadline) {
+            const Image got = server_->Grab(window_);
+            if (got.width != width || got.height != height) {
+                difference = "size " + std::to_string(got.width) + "x" + std::to_string(got.height);
+                continue;
+            }
+            std::size_t count = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::optional<vga::Point> p = vga::FramePixelAt(layout, x, y);
+                    if (p && animated(*p)) continue;
+                    const std::uint8_t* shown =
+                        &got.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+                    const std::uint8_t black[3] = {0, 0, 0};
+                    const std::uint8_t* want =
+                        p ? &frame.rgb[(static_cast<std::size_t>(p->y) * 720 + p->x) * 3] : black;
+                    if (std::equal(shown, shown + 3, want)) continue;
+                    if (count++ == 0) {
+                        difference = "pixel " + std::to_string(x) + "," + std::to_string(y) +
+                                     (p ? " (frame " + std::to_string(p->x) + "," +
+                                              std::to_string(p->y) + ")"
+                                        : " (border)");
+                    }
+                }
+            }
+            if (count == 0) return ::testing::AssertionSuccess();
+            difference = std::to_string(count) + " pixels differ, the first " + difference;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionFailure() << difference;
     }
     pid_t pid_ = -1;
     Window window_ = 0;
@@ -553,57 +759,54 @@ TEST_F(Probe, ClosingWhileTheProgramRunsRunsTheExitHookAndEndsAsAHangUp) {
     EXPECT_TRUE(Exists("hook-ran"));
 }
 
-TEST_F(Probe, AResizedWindowShowsTheFrameCentredWithBlackBorders) {
-    // The picture at scale 1 without the blinking X and the cursor, which come and go.
-    auto steady = [](Image image, int left, int top) {
-        for (int y = 0; y < 400; ++y) {
-            for (int x = 0; x < 720; ++x) {
-                const bool animated = (y >= 32 && y < 48 && x >= 18 && x < 27) ||
-                                      (y >= 64 && y < 80 && x >= 36 && x < 45);
-                if (animated) {
-                    const std::size_t i =
-                        (static_cast<std::size_t>(top + y) * image.width + left + x) * 3;
-                    image.rgb[i] = image.rgb[i + 1] = image.rgb[i + 2] = 0;
-                }
-            }
-        }
-        return image;
-    };
-    Image before;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline && (before.width != 720 || before.rgb[2] == 0)) {
-        before = server_->Grab(window_);  // the title's first cell is blue once drawn
-    }
-    ASSERT_EQ(before.width, 720);
+// Any size the window gets, as a tiling window manager or none gives it (the minimum size is only
+// a hint): centred at the largest whole scale that fits, or shrunk by dropping whole rows and
+// columns; and no X error on standard error.
+TEST_F(Probe, AnySizeTheWindowGetsIsDrawnCentredOrShrunkAndNothingIsPrinted) {
+    const Image frame = ScaleOneFrame();
+    ASSERT_EQ(frame.width, 720);
     // Inside the 1024x768 screen, where the server keeps the window's pixels.
     server_->Xdotool("windowmove " + std::to_string(window_) + " 0 0");
-    server_->Xdotool("windowsize " + std::to_string(window_) + " 1000 600");
-    Image after;
-    while (Clock::now() < deadline &&
-           (after.width != 1000 || after.rgb[(100 * 1000 + 140) * 3 + 2] == 0)) {
-        after = server_->Grab(window_);
+    const struct {
+        int width, height;
+        vga::Layout layout;
+    } sizes[] = {
+        // clang-format off
+        {1000, 600, {{1}, 140, 100}},                       // scale 1, black all round
+        {300, 200,  {{1, false, false, 300, 166}, 0, 17}},   // shrunk
+        {500, 700,  {{1, false, false, 500, 277}, 0, 211}},  // shrunk, black above and below
+        {719, 400,  {{1, false, false, 719, 399}, 0, 0}},    // a column short
+        {720, 400,  {{1}, 0, 0}},                            // back
+        // clang-format on
+    };
+    for (const auto& size : sizes) {
+        server_->Xdotool("windowsize " + std::to_string(window_) + " " +
+                         std::to_string(size.width) + " " + std::to_string(size.height));
+        EXPECT_TRUE(ShowsLaidOut(frame, size.width, size.height, size.layout))
+            << size.width << "x" << size.height;
     }
-    ASSERT_EQ(after.width, 1000);
-    ASSERT_EQ(after.height, 600);
-    // The frame at (140, 100), scale 1 (720x400 fits, 1440x800 does not); black around it.
-    const Image expected = steady(before, 0, 0);
-    const Image shown = steady(after, 140, 100);
-    for (int y = 0; y < 600; ++y) {
-        for (int x = 0; x < 1000; ++x) {
-            const std::size_t i = (static_cast<std::size_t>(y) * 1000 + x) * 3;
-            const bool inside = x >= 140 && x < 860 && y >= 100 && y < 500;
-            std::uint8_t want[3] = {0, 0, 0};
-            if (inside) {
-                const std::size_t j = (static_cast<std::size_t>(y - 100) * 720 + x - 140) * 3;
-                want[0] = expected.rgb[j];
-                want[1] = expected.rgb[j + 1];
-                want[2] = expected.rgb[j + 2];
-            }
-            ASSERT_TRUE(shown.rgb[i] == want[0] && shown.rgb[i + 1] == want[1] &&
-                        shown.rgb[i + 2] == want[2])
-                << "pixel " << x << "," << y;
-        }
-    }
+    EXPECT_EQ(server_->WaitExit(pid_, 0), -1) << "the probe ended";
+    EXPECT_EQ(server_->Stderr(pid_), "");
+}
+
+// Without a window manager nobody grants the full screen that Alt+Enter asks for, and SDL takes
+// the window for the screen's size: the picture is still laid out for the window's real size, in
+// full screen and back from it.
+TEST_F(Probe, AltEnterWithoutAWindowManagerDrawsTheWindowAtItsRealSize) {
+    const Image frame = ScaleOneFrame();
+    ASSERT_EQ(frame.width, 720);
+    server_->Xdotool("windowmove " + std::to_string(window_) + " 0 0");
+    server_->Xdotool("windowsize " + std::to_string(window_) + " 800 500");
+    const vga::Layout centred{{1}, 40, 50};
+    ASSERT_TRUE(ShowsLaidOut(frame, 800, 500, centred));
+    // A key after each toggle: once it has arrived, the toggle is done.
+    server_->Keys("alt+Return z");
+    ASSERT_EQ(KeysAfter(1), "7A ");
+    EXPECT_TRUE(ShowsLaidOut(frame, 800, 500, centred)) << "in full screen";
+    server_->Keys("alt+Return y");
+    ASSERT_EQ(KeysAfter(2), "7A 79 ");
+    EXPECT_TRUE(ShowsLaidOut(frame, 800, 500, centred)) << "back from full screen";
+    EXPECT_EQ(server_->Stderr(pid_), "");
 }
 
 TEST_F(Probe, BlinkingTextAndTheCursorAnimateWithoutInput) {
