@@ -131,7 +131,8 @@ bool RealTimeFrontEnd::NextPicture(Nanos emulated, bool beforeBlocking, std::int
                                    FrameChanges& changes) {
     platform::ReadDisplay(display_);
     phase_ = platform::PhaseAt(emulated);
-    if (PhaseMatters(display_)) WakeAt(wake, clock_.HostOf(platform::NextPhaseChange(emulated)));
+    if (platform::PhaseMatters(display_))
+        WakeAt(wake, clock_.HostOf(platform::NextPhaseChange(emulated)));
     if (!tracker_.Changed(display_, phase_)) return false;
     if (!FrameDue(emulated, beforeBlocking, wake)) return false;
     changes = tracker_.Compare(display_, phase_);
