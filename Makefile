@@ -35,9 +35,10 @@ CONFIGURE = $(CMAKE) -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
 
 # Debian packages the program and its issue folder need (compiler, build tools, the music library,
 # SDL2 for the window, the VGA font the window draws with and FreeType to rasterise it, libpng for
-# screenshots, terminfo's library to learn what the terminal can do).
+# screenshots, giflib for zukrun's animations (the build makes zukrun too), terminfo's library to
+# learn what the terminal can do).
 RUN_PACKAGES  := cmake ninja-build g++ pkg-config libmikmod-dev libsdl2-dev fonts-pc \
-                 libfreetype-dev libpng-dev libncurses-dev
+                 libfreetype-dev libpng-dev libgif-dev libncurses-dev
 # What the tests and benchmarks need besides: GoogleTest, two other module players to check the
 # tune, tmux for whole runs of the program, libvterm to check the terminal output, an X server
 # and xdotool to run the window for real, man and the validators of the desktop entry and the

@@ -4,33 +4,10 @@
 #include <png.h>
 
 #include <cstring>
-#include <unordered_map>
+
+#include "frontends/vga/palette.h"
 
 namespace vga {
-
-namespace {
-
-// The colours of a picture as a palette and one index per pixel; false when there are more than
-// 256 (a text screen has at most 16).
-bool ToPalette(const std::uint8_t* rgba, std::size_t pixels, std::vector<std::uint8_t>& colormap,
-               std::vector<std::uint8_t>& indices) {
-    std::unordered_map<std::uint32_t, std::uint8_t> seen;
-    indices.resize(pixels);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const std::uint8_t* p = rgba + i * 4;
-        const std::uint32_t key = static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-        auto it = seen.find(key);
-        if (it == seen.end()) {
-            if (seen.size() == 256) return false;
-            it = seen.emplace(key, static_cast<std::uint8_t>(seen.size())).first;
-            colormap.insert(colormap.end(), {p[0], p[1], p[2]});
-        }
-        indices[i] = it->second;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int height,
               std::string& error) {
@@ -42,7 +19,7 @@ bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int 
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<std::uint8_t> colormap, buffer;
     int ok = 0;
-    if (ToPalette(rgba, pixels, colormap, buffer)) {
+    if (IndexColors(rgba, pixels, colormap, buffer)) {
         image.format = PNG_FORMAT_RGB_COLORMAP;
         image.colormap_entries = static_cast<png_uint_32>(colormap.size() / 3);
         ok = png_image_write_to_file(&image, path.c_str(), 0, buffer.data(), 0, colormap.data());
