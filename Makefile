@@ -4,7 +4,8 @@
 #   make test   install what the tests need as well, build everything, run the whole test suite
 #   make        build everything, start nothing
 #   make help   this list
-#   make gallery  the README's pictures, docs/screens/*.png, from docs/screens/gallery.zukrun
+#   make gallery  the README's pictures and animations, docs/screens/*.png and *.gif, from the
+#               zukrun scripts beside them, docs/screens/*.zukrun
 #   make web    the magazine as a web page in build-web/site/; make serve serves it;
 #               make web-test checks the page in headless Chromium
 #   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (fuzz/README.md)
@@ -122,7 +123,10 @@ test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure
 
 gallery: deps build
-	$(BUILD)/zukrun -C $(BUILD)/issue docs/screens/gallery.zukrun
+	@for script in docs/screens/*.zukrun; do \
+	  echo "$(BUILD)/zukrun -C $(BUILD)/issue $$script"; \
+	  $(BUILD)/zukrun -C $(BUILD)/issue $$script >/dev/null || exit 1; \
+	done
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test: deps
