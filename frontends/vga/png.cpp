@@ -9,8 +9,13 @@
 
 namespace vga {
 
-bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int height,
-              std::string& error) {
+namespace {
+
+// Writes `width` x `height` RGBA pixels through `write` (png_image_write_to_file or _to_stdio with
+// its target bound): with a palette when there are 256 colours or fewer, as a text screen has.
+template <typename Write>
+bool Store(const std::uint8_t* rgba, int width, int height, const std::string& name,
+           std::string& error, Write write) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -22,19 +27,37 @@ bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int 
     if (IndexColors(rgba, pixels, colormap, buffer)) {
         image.format = PNG_FORMAT_RGB_COLORMAP;
         image.colormap_entries = static_cast<png_uint_32>(colormap.size() / 3);
-        ok = png_image_write_to_file(&image, path.c_str(), 0, buffer.data(), 0, colormap.data());
+        ok = write(&image, buffer.data(), colormap.data());
     } else {
         image.format = PNG_FORMAT_RGB;
         buffer.resize(pixels * 3);
         for (std::size_t i = 0; i < pixels; ++i) std::memcpy(&buffer[i * 3], rgba + i * 4, 3);
-        ok = png_image_write_to_file(&image, path.c_str(), 0, buffer.data(), 0, nullptr);
+        ok = write(&image, buffer.data(), nullptr);
     }
     if (ok == 0) {
-        error = path + ": " + image.message;
+        error = name + ": " + image.message;
         png_image_free(&image);
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int height,
+              std::string& error) {
+    return Store(rgba, width, height, path, error,
+                 [&](png_image* image, const void* buffer, const void* colormap) {
+                     return png_image_write_to_file(image, path.c_str(), 0, buffer, 0, colormap);
+                 });
+}
+
+bool WritePng(std::FILE* file, const std::string& name, const std::uint8_t* rgba, int width,
+              int height, std::string& error) {
+    return Store(rgba, width, height, name, error,
+                 [&](png_image* image, const void* buffer, const void* colormap) {
+                     return png_image_write_to_stdio(image, file, 0, buffer, 0, colormap);
+                 });
 }
 
 bool ReadPng(const std::string& path, std::vector<std::uint8_t>& rgba, int& width, int& height,

@@ -4,7 +4,8 @@
 // cursor toggle redraws a few cells, a palette step all of them. Sleeps in SDL's event wait
 // between frames and keys. Closing the window ends the program as a hang-up does.
 //
-// Host keys: Alt+Enter toggles full screen; nothing else is taken from the magazine.
+// Host keys: Alt+Enter toggles full screen, Ctrl+F5 saves a picture of the screen
+// (screenshot.h); nothing else is taken from the magazine.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "frontends/host/signals.h"
 #include "frontends/vga/scale.h"
 #include "frontends/vga/vga.h"
+#include "frontends/window/screenshot.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -86,6 +88,7 @@ class WindowFrontEnd final : public host::RealTimeFrontEnd {
     bool fullScreen_ = false;
 
     std::vector<std::uint8_t> pixels_;  // the 720x400 RGBA frame on display
+    ScreenshotKey screenshot_;
     Stats stats_{};
 };
 
