@@ -59,6 +59,30 @@ Rect ChangedRect(const std::uint8_t* a, const std::uint8_t* b) {
     return Rect{left, top, right - left, bottom - top};
 }
 
+// Makes the pixels that `now` has as `before` has them (both RGBA, as many as `indices`)
+// transparent: keeps in `rgb` only the colours the others use, renumbered in `indices`, and
+// returns the index that stands for "left as it was", the one after them.
+int LeaveUnchanged(const std::uint8_t* before, const std::uint8_t* now,
+                   std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& indices) {
+    int renumbered[256];
+    std::fill(std::begin(renumbered), std::end(renumbered), -1);
+    std::vector<std::uint8_t> kept;
+    std::vector<bool> same(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        same[i] = std::memcmp(now + i * 4, before + i * 4, 4) == 0;
+        int& entry = renumbered[indices[i]];
+        if (!same[i] && entry < 0) {
+            entry = static_cast<int>(kept.size() / 3);
+            kept.insert(kept.end(), rgb.begin() + indices[i] * 3, rgb.begin() + indices[i] * 3 + 3);
+        }
+    }
+    const int transparent = static_cast<int>(kept.size() / 3);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint8_t>(same[i] ? transparent : renumbered[indices[i]]);
+    rgb = std::move(kept);
+    return transparent;
+}
+
 }  // namespace
 
 GifRecorder::~GifRecorder() {
@@ -260,31 +284,13 @@ void GifRecorder::PutImage(const std::uint8_t* before, const std::uint8_t* frame
         gifError_ = E_GIF_ERR_DATA_TOO_BIG;
         return;
     }
-    int colors = static_cast<int>(rgb.size() / 3);
     int transparent = NO_TRANSPARENT_COLOR;
     if (before != nullptr) {
-        // The colours that remain once the unchanged pixels are transparent, renumbered.
         beforeScratch_.resize(pixels * 4);
         ScaleRect(look_, before, changed, beforeScratch_.data(), out.width * 4);
-        int renumbered[256];
-        std::fill(std::begin(renumbered), std::end(renumbered), -1);
-        std::vector<std::uint8_t> kept;
-        std::vector<bool> same(pixels);
-        for (std::size_t i = 0; i < pixels; ++i) {
-            same[i] = std::memcmp(&scratch_[i * 4], &beforeScratch_[i * 4], 4) == 0;
-            int& entry = renumbered[indices[i]];
-            if (!same[i] && entry < 0) {
-                entry = static_cast<int>(kept.size() / 3);
-                kept.insert(kept.end(), rgb.begin() + indices[i] * 3,
-                            rgb.begin() + indices[i] * 3 + 3);
-            }
-        }
-        colors = static_cast<int>(kept.size() / 3);
-        transparent = colors++;
-        for (std::size_t i = 0; i < pixels; ++i)
-            indices[i] = static_cast<std::uint8_t>(same[i] ? transparent : renumbered[indices[i]]);
-        rgb = std::move(kept);
+        transparent = LeaveUnchanged(beforeScratch_.data(), scratch_.data(), rgb, indices);
     }
+    const int colors = static_cast<int>(rgb.size() / 3) + (before != nullptr ? 1 : 0);
     int tableSize = 2;
     while (tableSize < colors) tableSize *= 2;
     rgb.resize(static_cast<std::size_t>(tableSize) * 3, 0);
