@@ -26,6 +26,12 @@
 //                           looks: the whole scale of the canvas in device pixels, 4:3 by whole
 //                           rows, the CRT's scanlines (0 or 1 each); the program sizes the canvas
 //                           for it (frontends/vga/scale.h) and draws the screen again
+//   Module._zuk_web_save_picture()
+//                           the program's, called by the page's "Save picture": the screen as it
+//                           stands, as zukrun's `shot` draws it in the page's 4:3 choice at scale
+//                           1, goes to Module.zukPicture (nothing before the program starts)
+//   Module.zukPicture(image)
+//                           the page's: saves that picture, an ImageData of 720x400 or 720x540
 //   Module.onRuntimeInitialized()
 //                           the page's (emscripten's hook): the program is about to start; the
 //                           page gives it the look then
