@@ -363,13 +363,21 @@ def save_picture(page, url, zukrun, issue, keep, failures):
     os.makedirs(downloads, exist_ok=True)
     browser.call("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads},
                  browser_level=True)
-    page.open(url, SILENT)
-    page.wait_idle()
+
+    def click(button):  # as the reader clicks: a download the page starts then is theirs
+        x, y, w, h = browser.evaluate(
+            f"(() => {{ const r = document.getElementById('{button}').getBoundingClientRect();"
+            f" return [r.x, r.y, r.width, r.height]; }})()")
+        browser.click(x + w / 2, y + h / 2)
     for aspect, reference in [(False, "picture.png"), (True, "picture43.png")]:
+        # Each from a page of its own: a browser asks the reader before a page's second
+        # download in quick succession (headless Chromium says no).
+        page.open(url, SILENT)
+        page.wait_idle()
         if aspect:
-            browser.evaluate("document.getElementById('aspect').click()")
+            click("aspect")
         before = set(os.listdir(downloads))
-        browser.evaluate("document.getElementById('save-picture').click()")
+        click("save-picture")
         deadline = time.monotonic() + 10
         new = []
         while not new and time.monotonic() < deadline:
@@ -382,10 +390,11 @@ def save_picture(page, url, zukrun, issue, keep, failures):
         _, _, want = chromium.read_png(open(os.path.join(keep, reference), "rb").read())
         width, height, got = chromium.read_png(open(os.path.join(downloads, new[0]), "rb").read())
         check(failures, f"{name}: {new[0]} is zukrun's shot",
-              got == want and re.fullmatch(r"zuk3-\d{4}(-\d\d){5}\.png", new[0]) is not None,
+              # (The browser adds " (1)" to a name it has saved already.)
+              got == want and re.fullmatch(r"zuk3-\d{4}(-\d\d){5}( \(\d+\))?\.png", new[0]),
               f"{width}x{height}, {differing_pixels(got, want) if len(got) == len(want) else 'all'}"
               " pixels differ")
-    browser.evaluate("document.getElementById('aspect').click()")  # the page remembers it
+    click("aspect")  # back: the page remembers it
     check(failures, "a click on Save picture leaves the focus on the screen",
           browser.evaluate("document.activeElement.id") == "display")
 
