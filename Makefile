@@ -4,7 +4,8 @@
 #   make test   install what the tests need as well, build everything, run the whole test suite
 #   make        build everything, start nothing
 #   make help   this list
-#   make gallery  the README's pictures, docs/screens/*.png, from docs/screens/gallery.zukrun
+#   make gallery  the README's pictures and animations, docs/screens/*.png and *.gif, from the
+#               zukrun scripts beside them, docs/screens/*.zukrun
 #   make web    the magazine as a web page in build-web/site/; make serve serves it;
 #               make web-test checks the page in headless Chromium
 #   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (fuzz/README.md)
@@ -38,9 +39,10 @@ CONFIGURE = $(CMAKE) -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
 
 # Debian packages the program and its issue folder need (compiler, build tools, the music library,
 # SDL2 for the window, the VGA font the window draws with and FreeType to rasterise it, libpng for
-# screenshots, terminfo's library to learn what the terminal can do).
+# screenshots, giflib for zukrun's animations (the build makes zukrun too), terminfo's library to
+# learn what the terminal can do).
 RUN_PACKAGES  := cmake ninja-build g++ pkg-config libmikmod-dev libsdl2-dev fonts-pc \
-                 libfreetype-dev libpng-dev libncurses-dev
+                 libfreetype-dev libpng-dev libgif-dev libncurses-dev
 # What the tests and benchmarks need besides: GoogleTest, two other module players to check the
 # tune, tmux for whole runs of the program, libvterm to check the terminal output, an X server
 # and xdotool to run the window for real, man and the validators of the desktop entry and the
@@ -130,7 +132,10 @@ test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure
 
 gallery: deps build
-	$(BUILD)/zukrun -C $(BUILD)/issue docs/screens/gallery.zukrun
+	@for script in docs/screens/*.zukrun; do \
+	  echo "$(BUILD)/zukrun -C $(BUILD)/issue $$script"; \
+	  $(BUILD)/zukrun -C $(BUILD)/issue $$script >/dev/null || exit 1; \
+	done
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test: deps

@@ -91,4 +91,8 @@ Phase EffectivePhase(const DisplayState& display, Phase phase) {
     return effective;
 }
 
+bool PhaseMatters(const DisplayState& display) {
+    return EffectivePhase(display, Phase{false, false}) != Phase{};
+}
+
 }  // namespace platform

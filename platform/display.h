@@ -96,4 +96,8 @@ DisplayState CurrentDisplay();
 // give the same picture compare equal.
 Phase EffectivePhase(const DisplayState& display, Phase phase);
 
+// True when the picture of `display` depends on the blink or cursor phase, so that whoever shows
+// or records it must look again at NextPhaseChange.
+bool PhaseMatters(const DisplayState& display);
+
 }  // namespace platform

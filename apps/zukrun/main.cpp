@@ -22,6 +22,12 @@
 //                      stretched to 4:3 (540 rows a unit of scale, by whole rows) and with the CRT
 //                      look's scanlines (scale 2 and above); FILE is relative to where zukrun
 //                      started
+//   gif [--scale N] [--aspect=4:3] [--crt] FILE.gif
+//                      start recording the screen into an animated GIF, as `shot` draws it but
+//                      with the cursor and blinking text in the phase of each moment, every frame
+//                      shown for the emulated time it stood (frontends/vga/gif.h)
+//   gif end            stop recording; a recording still running when the script is over stops
+//                      at the program's end
 // After the last command the program runs on until it waits for a key with none pending; then
 // zukrun prints "exit N", or "exit running" when the program still ran (it is then ended as on a
 // hang-up). Commands after the program has ended act on its final state. Errors in the script: a
@@ -39,6 +45,7 @@
 
 #include "control/main_sequence.h"
 #include "frontends/headless/headless.h"
+#include "frontends/vga/gif.h"
 #include "frontends/vga/png.h"
 #include "frontends/vga/scale.h"
 #include "frontends/vga/vga.h"
@@ -85,21 +92,34 @@ std::uint16_t KeystrokeFor(const std::string& name, bool& isBreak) {
     return 0;
 }
 
-bool gShotFailed = false;
+// A picture or an animation could not be written: zukrun's status is 2 once the script has run.
+bool gWriteFailed = false;
 
-// Saves the displayed screen as a PNG, as `look` shows it. A file that cannot be written is
-// reported at once, and zukrun's status is 2 once the script has run.
+void WriteFailed(const std::string& error) {
+    std::fprintf(stderr, "zukrun: %s\n", error.c_str());
+    gWriteFailed = true;
+}
+
+// Saves the displayed screen as a PNG, as `look` shows it.
 void Shot(const std::string& path, const vga::Look& look) {
-    std::vector<std::uint8_t> frame(vga::kFrameBytes);
-    vga::RenderFrame(frame.data(), platform::Phase{});
-    const int width = vga::OutputWidth(look), height = vga::OutputHeight(look);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-    vga::ScaleFrame(look, frame.data(), rgba.data());
+    const std::vector<std::uint8_t> rgba = vga::RenderShot(look);
     std::string error;
-    if (!vga::WritePng(path, rgba.data(), width, height, error)) {
-        std::fprintf(stderr, "zukrun: %s\n", error.c_str());
-        gShotFailed = true;
-    }
+    if (!vga::WritePng(path, rgba.data(), vga::OutputWidth(look), vga::OutputHeight(look), error))
+        WriteFailed(error);
+}
+
+// The animation being recorded (`gif`): it follows the display at every wait of the program.
+vga::GifRecorder gRecorder;
+
+void StartGif(const std::string& path, const vga::Look& look) {
+    std::string error;
+    if (!gRecorder.Start(path, look, headless::StepTime(), platform::CurrentDisplay(), error))
+        WriteFailed(error);
+}
+
+void StopGif() {
+    std::string error;
+    if (gRecorder.recording() && !gRecorder.Stop(headless::StepTime(), error)) WriteFailed(error);
 }
 
 void PrintLines(const std::vector<std::string>& lines) {
@@ -144,9 +164,9 @@ constexpr long kMaxWheelNotches = 100;
 // The largest scale a shot takes: 5760x4320 pixels at 4:3.
 constexpr unsigned long kMaxShotScale = 8;
 
-// Takes the options off the front of a shot's arguments into `look`; `rest` keeps the file name.
-// Returns "" or what is wrong.
-std::string ParseShotOptions(std::string& rest, vga::Look& look) {
+// Takes the options off the front of the arguments of `command` (shot or gif) into `look`; `rest`
+// keeps the file name. Returns "" or what is wrong.
+std::string ParseLookOptions(const std::string& command, std::string& rest, vga::Look& look) {
     while (rest.rfind("--", 0) == 0) {
         std::istringstream words(rest);
         std::string option;
@@ -163,12 +183,14 @@ std::string ParseShotOptions(std::string& rest, vga::Look& look) {
         } else if (option == "--crt") {
             look.crt = true;
         } else {
-            return "unknown shot option '" + option + "'";
+            return "unknown " + command + " option '" + option + "'";
         }
         rest.clear();  // stays empty when the option was the last word
         std::getline(words >> std::ws, rest);
     }
-    if (rest.empty()) return "shot [--scale N] [--aspect=4:3] [--crt] FILE.png";
+    if (rest.empty())
+        return command + " [--scale N] [--aspect=4:3] [--crt] FILE" +
+               (command == "gif" ? ".gif" : ".png");
     return "";
 }
 
@@ -203,6 +225,7 @@ int main(int argc, char** argv) {
         std::free(here);
     }
     std::vector<Step> steps;
+    bool recording = false;  // a `gif` without its `gif end` so far
     std::string line;
     for (int lineNo = 1; std::getline(*in, line); ++lineNo) {
         const std::string where =
@@ -276,16 +299,27 @@ int main(int argc, char** argv) {
             steps.push_back(headless::Call([] {
                 PrintLines({std::to_string(headless::StepTime() / platform::kNanosPerMs)});
             }));
-        } else if (command == "shot") {
+        } else if (command == "gif" && rest == "end") {
+            if (!recording) return Fail(where, "gif end: no gif is being recorded");
+            recording = false;
+            steps.push_back(headless::Call(StopGif));
+        } else if (command == "shot" || command == "gif") {
+            const bool gif = command == "gif";
             vga::Look look;
-            if (const std::string why = ParseShotOptions(rest, look); !why.empty())
+            if (const std::string why = ParseLookOptions(command, rest, look); !why.empty())
                 return Fail(where, why);
+            if (gif && recording) return Fail(where, "a gif is being recorded: gif end first");
             if (look.crt && !vga::ShowsScanlines(look))
                 std::fprintf(stderr, "zukrun: %s: --crt draws no scanlines at scale 1\n",
                              where.c_str());
             // Resolved now: the program runs in DIR.
             const std::string path = rest[0] == '/' || cwd.empty() ? rest : cwd + "/" + rest;
-            steps.push_back(headless::Call([path, look] { Shot(path, look); }));
+            if (gif) {
+                recording = true;
+                steps.push_back(headless::Call([path, look] { StartGif(path, look); }));
+            } else {
+                steps.push_back(headless::Call([path, look] { Shot(path, look); }));
+            }
         } else if (command == "echo") {
             steps.push_back(headless::Call([rest] { PrintLines({rest}); }));
         } else {
@@ -296,11 +330,15 @@ int main(int argc, char** argv) {
     if (!dir.empty() && ::chdir(dir.c_str()) != 0)
         return Fail(dir, "cannot change to that directory");
 
-    const headless::Result result = headless::Run(&control::ZukMain, std::move(steps));
+    const headless::Result result =
+        headless::Run(&control::ZukMain, std::move(steps), {}, [](platform::Nanos now) {
+            if (gRecorder.recording()) gRecorder.Show(now, platform::CurrentDisplay());
+        });
+    StopGif();  // a recording the script did not end ends with the program
     for (const std::string& line : result.messages)
         std::fprintf(stderr, "zukrun: %s\n", line.c_str());
     std::cout << (result.ended ? "exit " + std::to_string(result.code)
                                : std::string("exit running"))
               << '\n';
-    return gShotFailed ? 2 : 0;
+    return gWriteFailed ? 2 : 0;
 }

@@ -20,9 +20,11 @@ Nanos stepTime = 0;  // see StepTime()
 
 class ScriptFrontEnd final : public platform::FrontEnd {
   public:
-    explicit ScriptFrontEnd(std::vector<Step> steps) : steps_(std::move(steps)) {}
+    ScriptFrontEnd(std::vector<Step> steps, WaitWatcher watcher)
+        : steps_(std::move(steps)), watcher_(std::move(watcher)) {}
 
     Nanos Wait(const platform::WaitRequest& request) override {
+        if (watcher_) watcher_(request.now);
         Nanos now = request.now;
         for (;;) {
             if (condition_ == Condition::None) {
@@ -98,6 +100,7 @@ class ScriptFrontEnd final : public platform::FrontEnd {
     }
 
     std::vector<Step> steps_;
+    WaitWatcher watcher_;
     std::size_t next_ = 0;
     Condition condition_ = Condition::None;
     bool finishing_ = false;
@@ -170,9 +173,9 @@ std::vector<Step> Type(const std::string& text) {
 }
 
 Result Run(const std::function<void()>& entry, std::vector<Step> steps,
-           platform::MachineConfig config) {
+           platform::MachineConfig config, WaitWatcher watcher) {
     platform::ResetMachine(config);
-    ScriptFrontEnd frontEnd(std::move(steps));
+    ScriptFrontEnd frontEnd(std::move(steps), std::move(watcher));
     platform::AttachFrontEnd(&frontEnd);
     const std::function<void()>* outer = std::exchange(currentEntry, &entry);
     const platform::ProgramResult result = platform::RunProgram(RunCurrentEntry);

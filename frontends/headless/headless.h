@@ -46,12 +46,17 @@ struct Result {
     std::vector<std::string> messages;  // the host messages the run left (LeaveHostMessage)
 };
 
+// Called at the start of every wait of the program with its emulated time: from then until the
+// next wait the display shows what it shows at the call (zukrun's `gif` follows the screen so).
+using WaitWatcher = std::function<void(platform::Nanos now)>;
+
 // Resets the machine with `config`, runs `entry` as the program and takes `steps` in order at its
-// waits. When the steps run out, the program runs on until it waits for a key with none pending,
-// and is then ended as on SIGHUP (exit hook included). Call steps left when the program ends run
-// on its final state. `entry` may be any callable, so a test can capture what it checks.
+// waits, telling `watcher` (if any) of each wait. When the steps run out, the program runs on
+// until it waits for a key with none pending, and is then ended as on SIGHUP (exit hook
+// included). Call steps left when the program ends run on its final state. `entry` may be any
+// callable, so a test can capture what it checks.
 Result Run(const std::function<void()>& entry, std::vector<Step> steps,
-           platform::MachineConfig config = {});
+           platform::MachineConfig config = {}, WaitWatcher watcher = {});
 
 // The emulated time the script has reached: inside a Call step, the time at which that step is
 // taken (after the sleeps in front of it), which can be later than the start of the wait the

@@ -105,8 +105,4 @@ void FrameTracker::Presented(const platform::DisplayState& next, platform::Phase
     shownPhase_ = platform::EffectivePhase(next, phase);
 }
 
-bool PhaseMatters(const platform::DisplayState& display) {
-    return platform::EffectivePhase(display, platform::Phase{false, false}) != platform::Phase{};
-}
-
 }  // namespace host

@@ -39,8 +39,4 @@ class FrameTracker {
     platform::Phase shownPhase_{};  // effective (platform::EffectivePhase)
 };
 
-// True when the picture of `display` depends on the blink or cursor phase, so that a front end
-// showing it must wake at platform::NextPhaseChange.
-bool PhaseMatters(const platform::DisplayState& display);
-
 }  // namespace host

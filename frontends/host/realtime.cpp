@@ -155,7 +155,7 @@ bool RealTimeFrontEnd::NextPicture(Nanos emulated, bool beforeBlocking, std::int
     platform::ReadDisplay(display_);
     if (timing_.drawsPhases) {
         phase_ = platform::PhaseAt(emulated);
-        if (PhaseMatters(display_))
+        if (platform::PhaseMatters(display_))
             WakeAt(wake, clock_.HostOf(platform::NextPhaseChange(emulated)));
     }
     if (!tracker_.Changed(display_, phase_)) return false;

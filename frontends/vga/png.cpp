@@ -4,36 +4,18 @@
 #include <png.h>
 
 #include <cstring>
-#include <unordered_map>
+
+#include "frontends/vga/palette.h"
 
 namespace vga {
 
 namespace {
 
-// The colours of a picture as a palette and one index per pixel; false when there are more than
-// 256 (a text screen has at most 16).
-bool ToPalette(const std::uint8_t* rgba, std::size_t pixels, std::vector<std::uint8_t>& colormap,
-               std::vector<std::uint8_t>& indices) {
-    std::unordered_map<std::uint32_t, std::uint8_t> seen;
-    indices.resize(pixels);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const std::uint8_t* p = rgba + i * 4;
-        const std::uint32_t key = static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-        auto it = seen.find(key);
-        if (it == seen.end()) {
-            if (seen.size() == 256) return false;
-            it = seen.emplace(key, static_cast<std::uint8_t>(seen.size())).first;
-            colormap.insert(colormap.end(), {p[0], p[1], p[2]});
-        }
-        indices[i] = it->second;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int height,
-              std::string& error) {
+// Writes `width` x `height` RGBA pixels through `write` (png_image_write_to_file or _to_stdio with
+// its target bound): with a palette when there are 256 colours or fewer, as a text screen has.
+template <typename Write>
+bool Store(const std::uint8_t* rgba, int width, int height, const std::string& name,
+           std::string& error, Write write) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -42,22 +24,40 @@ bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int 
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<std::uint8_t> colormap, buffer;
     int ok = 0;
-    if (ToPalette(rgba, pixels, colormap, buffer)) {
+    if (IndexColors(rgba, pixels, colormap, buffer)) {
         image.format = PNG_FORMAT_RGB_COLORMAP;
         image.colormap_entries = static_cast<png_uint_32>(colormap.size() / 3);
-        ok = png_image_write_to_file(&image, path.c_str(), 0, buffer.data(), 0, colormap.data());
+        ok = write(&image, buffer.data(), colormap.data());
     } else {
         image.format = PNG_FORMAT_RGB;
         buffer.resize(pixels * 3);
         for (std::size_t i = 0; i < pixels; ++i) std::memcpy(&buffer[i * 3], rgba + i * 4, 3);
-        ok = png_image_write_to_file(&image, path.c_str(), 0, buffer.data(), 0, nullptr);
+        ok = write(&image, buffer.data(), nullptr);
     }
     if (ok == 0) {
-        error = path + ": " + image.message;
+        error = name + ": " + image.message;
         png_image_free(&image);
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int height,
+              std::string& error) {
+    return Store(rgba, width, height, path, error,
+                 [&](png_image* image, const void* buffer, const void* colormap) {
+                     return png_image_write_to_file(image, path.c_str(), 0, buffer, 0, colormap);
+                 });
+}
+
+bool WritePng(std::FILE* file, const std::string& name, const std::uint8_t* rgba, int width,
+              int height, std::string& error) {
+    return Store(rgba, width, height, name, error,
+                 [&](png_image* image, const void* buffer, const void* colormap) {
+                     return png_image_write_to_stdio(image, file, 0, buffer, 0, colormap);
+                 });
 }
 
 bool ReadPng(const std::string& path, std::vector<std::uint8_t>& rgba, int& width, int& height,

@@ -78,4 +78,13 @@ void RenderFrame(std::uint8_t* rgba, platform::Phase phase) {
     Render(platform::CurrentDisplay(), phase, rgba);
 }
 
+std::vector<std::uint8_t> RenderShot(const Look& look) {
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    RenderFrame(frame.data(), platform::Phase{});
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(OutputWidth(look)) *
+                                   static_cast<std::size_t>(OutputHeight(look)) * 4);
+    ScaleFrame(look, frame.data(), rgba.data());
+    return rgba;
+}
+
 }  // namespace vga

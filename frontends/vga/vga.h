@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
+#include "frontends/vga/scale.h"
 #include "platform/display.h"
 
 namespace vga {
@@ -30,8 +32,13 @@ void Render(const platform::DisplayState& display, platform::Phase phase, std::u
 void RenderCells(const platform::DisplayState& display, platform::Phase phase,
                  const platform::CellRect& cells, std::uint8_t* rgba);
 
-// The machine's displayed screen as the VGA shows it now, in `phase` (zukrun's shots).
+// The machine's displayed screen as the VGA shows it now, in `phase`.
 void RenderFrame(std::uint8_t* rgba, platform::Phase phase);
+
+// The screen as it stands, as a picture to keep: the machine's displayed screen with the cursor
+// and blinking text in their "on" phase, in `look`, OutputWidth x OutputHeight RGBA pixels.
+// zukrun's `shot`, the window's screenshot key and the page's "Save picture" all save this.
+std::vector<std::uint8_t> RenderShot(const Look& look);
 
 // The 8x16 glyph of a CP437 byte: 16 rows, bit 7 the leftmost pixel: the IBM VGA's ROM font,
 // rasterised at build time by FreeType from Px_IBM_VGA8.ttf (Debian package `fonts-pc`).

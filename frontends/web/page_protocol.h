@@ -31,6 +31,12 @@
 //                           0), release (1), move with a button held (2) or wheel turn of
 //                           `notches` (3, positive down) of the left (button 0) or right (1)
 //                           button at pixel (x, y) of the canvas's own picture
+//   Module._zuk_web_save_picture()
+//                           the program's, called by the page's "Save picture": the screen as it
+//                           stands, as zukrun's `shot` draws it in the page's 4:3 choice at scale
+//                           1, goes to Module.zukPicture (nothing before the program starts)
+//   Module.zukPicture(image)
+//                           the page's: saves that picture, an ImageData of 720x400 or 720x540
 //   Module.onRuntimeInitialized()
 //                           the page's (emscripten's hook): the program is about to start; the
 //                           page gives it the look then

@@ -82,6 +82,13 @@ EM_JS(int, zuk_web_has_selection, (), {
     return selection && !selection.isCollapsed && selection.toString() !== "" ? 1 : 0;
 });
 
+// Hands the page the picture `rgba` (width x height RGBA pixels) that its "Save picture" saves.
+EM_JS(void, zuk_web_picture, (const unsigned char* rgba, int width, int height), {
+    if (!Module["zukPicture"]) return;
+    var pixels = new Uint8ClampedArray(HEAPU8.subarray(rgba, rgba + width * height * 4));
+    Module["zukPicture"](new ImageData(pixels, width, height));
+});
+
 EM_JS(void, zuk_web_ended, (int code, const char* report), {
     var text = UTF8ToString(report);
     console.log("The issue has ended: exit code " + code + (text ? "; " + text : ""));
@@ -341,4 +348,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zuk_web_mouse(int kind, int button, int x, 
 extern "C" EMSCRIPTEN_KEEPALIVE void zuk_web_set_look(int scale, int aspect43, int crt) {
     web::gLook = vga::Look{scale, aspect43 != 0, crt != 0};
     if (web::gFrontEnd != nullptr) web::gFrontEnd->SetLook(web::gLook);
+}
+
+// The page's "Save picture" (frontends/web/page_protocol.h): the screen as it stands, as zukrun's
+// `shot` and the window's Ctrl+F5 save it, in the page's look at scale 1 (720x400, or 720x540 in
+// 4:3), to Module.zukPicture. Nothing before the program has started.
+extern "C" EMSCRIPTEN_KEEPALIVE void zuk_web_save_picture() {
+    if (web::gFrontEnd == nullptr) return;
+    const vga::Look look{1, web::gLook.aspect43, web::gLook.crt};
+    const std::vector<std::uint8_t> rgba = vga::RenderShot(look);
+    zuk_web_picture(rgba.data(), vga::OutputWidth(look), vga::OutputHeight(look));
 }

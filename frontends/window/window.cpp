@@ -242,6 +242,10 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
             return;
         case SDL_KEYDOWN: {
             const SDL_Keysym& key = event.key.keysym;
+            if (ScreenshotKey::Is(key)) {
+                if (event.key.repeat == 0) screenshot_.Take(window_, LookAt(1), HostTime());
+                return;
+            }
             const bool shift = (key.mod & KMOD_SHIFT) != 0;
             const bool ctrl = (key.mod & KMOD_CTRL) != 0;
             const bool alt = (key.mod & KMOD_ALT) != 0;
@@ -331,8 +335,9 @@ bool WindowFrontEnd::IsLost(const SDL_Event& event) {
 
 // ---- Output ----
 
-void WindowFrontEnd::Present(std::int64_t /*host*/, Nanos emulated, bool beforeBlocking,
+void WindowFrontEnd::Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
                              std::int64_t& wake) {
+    screenshot_.Tick(window_, host, wake);
     host::FrameChanges changes;
     if (!NextPicture(emulated, beforeBlocking, wake, changes)) return;
     const std::int64_t start = host::HostNow();
@@ -446,6 +451,10 @@ int WindowFrontEnd::Linger(int code) {
         }
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
             const SDL_Keysym& key = event.key.keysym;
+            if (ScreenshotKey::Is(key)) {
+                screenshot_.Take(window_, LookAt(1), host);
+                continue;
+            }
             if ((key.mod & KMOD_ALT) != 0 &&
                 (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
                 ToggleFullScreen();

@@ -10,7 +10,8 @@
 // asked, centred, or shrunk when the window is smaller than the VGA's 720x400. The mouse's pixels
 // map back to cells through the same layout (vga::CellAt).
 //
-// Host keys: Alt+Enter toggles full screen; nothing else is taken from the magazine.
+// Host keys: Alt+Enter toggles full screen, Ctrl+F5 saves a picture of the screen
+// (screenshot.h); nothing else is taken from the magazine.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "frontends/host/signals.h"
 #include "frontends/vga/scale.h"
 #include "frontends/vga/vga.h"
+#include "frontends/window/screenshot.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -114,6 +116,7 @@ class WindowFrontEnd final : public host::RealTimeFrontEnd {
     vga::Cell pointer_{-1, -1};  // the cell the pointer was last seen on
 
     std::vector<std::uint8_t> pixels_;  // the 720x400 RGBA frame on display
+    ScreenshotKey screenshot_;
     Stats stats_{};
 };
 

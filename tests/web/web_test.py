@@ -9,7 +9,7 @@ whenever the program waits for one, then checks:
   the setup dialog, the main menu, an article, 40 Downs sent at once, the closing picture, after
   which the page says that the issue has ended; every key pressed was kept from the browser;
 - the page's own parts: the keys it leaves to the browser (F5, Ctrl+R, Tab, ...), the focus left
-  where the reader clicks, the text layer (an article's rows as zukrun's `screen` prints them, a
+  where the reader clicks, the "Save picture" control (its PNG is zukrun's `shot`, in 4:3 too), the text layer (an article's rows as zukrun's `screen` prints them, a
   selection that Ctrl+C copies without ending the issue), the on-screen Down key and a swipe with
   touch emulation, the whole screen at 1600x1000 (scale 2), 400x800 and, with the CRT look and
   4:3, the canvas against zukrun's `shot --scale 2 --crt` and `--aspect=4:3`;
@@ -26,6 +26,7 @@ expected; on a mismatch both pictures are kept in DIR (a temporary folder by def
 import argparse
 import base64
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -410,6 +411,53 @@ def mouse(page, url, zukrun, issue, keep, failures):
     browser.call("Emulation.setTouchEmulationEnabled", {"enabled": False})
 
 
+def save_picture(page, url, zukrun, issue, keep, failures):
+    """The "Save picture" control: the PNG it downloads is zukrun's shot of the same screen, also
+    in 4:3, named with the date and time."""
+    browser = page.browser
+    run_zukrun(zukrun, issue, keep, "picture.zukrun",
+               ["idle", "key Down 6", "idle", "key Enter", "idle", "key Space", "idle",
+                f"shot {keep}/picture.png", f"shot --aspect=4:3 {keep}/picture43.png"])
+    downloads = os.path.join(keep, "downloads")
+    os.makedirs(downloads, exist_ok=True)
+    browser.call("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads},
+                 browser_level=True)
+
+    def click(button):  # as the reader clicks: a download the page starts then is theirs
+        x, y, w, h = browser.evaluate(
+            f"(() => {{ const r = document.getElementById('{button}').getBoundingClientRect();"
+            f" return [r.x, r.y, r.width, r.height]; }})()")
+        browser.click(x + w / 2, y + h / 2)
+    for aspect, reference in [(False, "picture.png"), (True, "picture43.png")]:
+        # Each from a page of its own: a browser asks the reader before a page's second
+        # download in quick succession (headless Chromium says no).
+        page.open(url, SILENT)
+        page.wait_idle()
+        if aspect:
+            click("aspect")
+        before = set(os.listdir(downloads))
+        click("save-picture")
+        deadline = time.monotonic() + 10
+        new = []
+        while not new and time.monotonic() < deadline:
+            time.sleep(0.05)
+            new = [n for n in set(os.listdir(downloads)) - before if n.endswith(".png")]
+        name = f"Save picture{' in 4:3' if aspect else ''}"
+        if not new:
+            check(failures, name, False, "nothing was downloaded")
+            continue
+        _, _, want = chromium.read_png(open(os.path.join(keep, reference), "rb").read())
+        width, height, got = chromium.read_png(open(os.path.join(downloads, new[0]), "rb").read())
+        check(failures, f"{name}: {new[0]} is zukrun's shot",
+              # (The browser adds " (1)" to a name it has saved already.)
+              got == want and re.fullmatch(r"zuk3-\d{4}(-\d\d){5}( \(\d+\))?\.png", new[0]),
+              f"{width}x{height}, {differing_pixels(got, want) if len(got) == len(want) else 'all'}"
+              " pixels differ")
+    click("aspect")  # back: the page remembers it
+    check(failures, "a click on Save picture leaves the focus on the screen",
+          browser.evaluate("document.activeElement.id") == "display")
+
+
 def ends(page, url, failures):
     """A run-time error's report, and Ctrl-C in a fade."""
     browser = page.browser
@@ -533,6 +581,7 @@ def main():
         first = screens(page, server.url, references, failures)
         features(page, server.url, zukrun, issue, keep, failures)
         mouse(page, server.url, zukrun, issue, keep, failures)
+        save_picture(page, server.url, zukrun, issue, keep, failures)
         ends(page, server.url, failures)
     finally:
         if failures:

@@ -831,3 +831,82 @@ TEST_F(Probe, BlinkingTextAndTheCursorAnimateWithoutInput) {
 }
 
 }  // namespace
+
+// ---- The screenshot key ----
+
+namespace {
+
+// The files in `folder` (5 s at most for one to come); empty when none came.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        const std::string names = ShellLine("ls -A '" + folder + "'");
+        if (!names.empty() || Clock::now() >= deadline) {
+            std::vector<std::string> files;
+            std::istringstream lines(names);
+            for (std::string line; std::getline(lines, line);) files.push_back(line);
+            return files;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+// Ctrl+F5 saves the screen as it stands, as zukrun's shot saves it (here in 4:3), into the
+// pictures folder the environment names; the title says where, then is the window's again.
+TEST_F(RealWindow, CtrlF5SavesTheScreenInThePicturesFolderAndTheTitleSaysWhere) {
+    const std::string dir = server_->dir() + "/";
+    std::ofstream(dir + "shot.zukrun") << "shot --aspect=4:3 setup.png\n";
+    ASSERT_EQ(ShellLine("cd " + dir + " && " ZUKRUN_PATH " -C " ZUK_ISSUE_DIR " shot.zukrun"),
+              "exit running");
+    ASSERT_EQ(::mkdir((dir + "pictures").c_str(), 0755), 0);
+    server_->Start(
+        "/bin/sh",
+        {"-c", "XDG_PICTURES_DIR=" + dir + "pictures exec " ZUK3_PATH " --window --aspect=4:3"},
+        ZUK_ISSUE_DIR);
+    const Window window = server_->FindWindow();
+    ASSERT_NE(window, 0u) << "no window";
+    const Image setup = LoadPng(dir + "setup.png");
+    ASSERT_TRUE(server_->Shows(window, setup));
+    server_->Keys("ctrl+F5");
+    const std::vector<std::string> saved = FilesIn(dir + "pictures");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].rfind("zuk3-", 0), 0u) << saved[0];
+    EXPECT_EQ(LoadPng(dir + "pictures/" + saved[0]), setup);
+    EXPECT_EQ(server_->Title(window), "ZUK #3 - saved " + dir + "pictures/" + saved[0]);
+    // Two seconds later the title is the window's again; the screen is as it was.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && server_->Title(window) != "ZUK #3") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(server_->Title(window), "ZUK #3");
+    EXPECT_TRUE(server_->Shows(window, setup));
+}
+
+// The key is the window's: the program never reads it. A folder that cannot be written: one line
+// on stderr, and the title and the program go on as they were.
+TEST_F(RealWindow, CtrlF5NeverReachesTheProgramAndAFolderThatCannotBeWrittenIsSaid) {
+    const std::string dir = server_->dir() + "/";
+    const pid_t probe = server_->Start(
+        "/bin/sh",
+        {"-c", "XDG_PICTURES_DIR=" + dir + "missing exec " PROBE_PATH " 2>" + dir + "said"}, dir);
+    const Window window = server_->FindWindow();
+    ASSERT_NE(window, 0u) << "no window";
+    server_->Keys("ctrl+F5 z");
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline && ReadFile(dir + "keys").empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(ReadFile(dir + "keys"), "7A ");
+    EXPECT_EQ(server_->Title(window), "ZUK #3");
+    const std::string said = ReadFile(dir + "said");
+    EXPECT_EQ(said.rfind("zuk3: cannot save the picture: " + dir + "missing/zuk3-", 0), 0u) << said;
+    EXPECT_NE(said.find(".png: No such file or directory\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(::access((dir + "missing").c_str(), F_OK), 0);
+    server_->Keys("q space");
+    const int status = server_->WaitExit(probe, 10);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
