@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine_state.h"
 #include "platform/runtime.h"
+#include "platform/showing.h"
 
 namespace platform {
 namespace detail {
@@ -66,6 +67,10 @@ void AttachFrontEnd(FrontEnd* frontEnd) {
 
 Nanos Now() {
     return M.now;
+}
+
+void ShowingSection(std::string_view section) {
+    if (M.frontEnd != nullptr) M.frontEnd->SectionShown(section);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/showing.h"
 #include "reading/issue_file.h"
 #include "screen/shared.h"
 #include "screen/snapshots.h"
@@ -79,6 +80,7 @@ void MarqueeStep() {
 }
 
 void ShowAnsi() {
+    platform::ShowingSection(Reader.SectionName);
     // From the first show on, console text goes through the video BIOS.
     console::SetDirectVideo(false);
     console::ClrScr();
@@ -107,6 +109,7 @@ void ShowAnsi() {
     platform::FlushKeyboard();
     screen::RestoreScreen(1, screen::kSlideUp);
     screen::DisposeScreen(1);
+    platform::ShowingSection({});
 }
 
 }  // namespace reading

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -17,6 +18,7 @@ namespace {
 using platform::Nanos;
 
 Nanos stepTime = 0;  // see StepTime()
+std::vector<std::string> sectionsShown;  // see SectionsShown()
 
 class ScriptFrontEnd final : public platform::FrontEnd {
   public:
@@ -44,6 +46,8 @@ class ScriptFrontEnd final : public platform::FrontEnd {
             return request.until;
         }
     }
+
+    void SectionShown(std::string_view section) override { sectionsShown.emplace_back(section); }
 
     // The steps left once the program has ended: the calls run on its final state.
     void RunRemainingCalls() {
@@ -139,6 +143,7 @@ std::vector<Step> Type(const std::string& text) {
 Result Run(const std::function<void()>& entry, std::vector<Step> steps,
            platform::MachineConfig config) {
     platform::ResetMachine(config);
+    sectionsShown.clear();
     ScriptFrontEnd frontEnd(std::move(steps));
     platform::AttachFrontEnd(&frontEnd);
     const std::function<void()>* outer = std::exchange(currentEntry, &entry);
@@ -152,6 +157,10 @@ Result Run(const std::function<void()>& entry, std::vector<Step> steps,
 
 Nanos StepTime() {
     return stepTime;
+}
+
+const std::vector<std::string>& SectionsShown() {
+    return sectionsShown;
 }
 
 std::vector<std::string> ScreenRows() {
