@@ -170,8 +170,7 @@ std::vector<std::string> ScreenRows() {
         std::string row;
         for (int c = 0; c < platform::kTextColumns; ++c) {
             const std::uint8_t ch = page[r * platform::kRowBytes + c * platform::kCellBytes];
-            // Blank glyphs (0x00, 0xFF) print as spaces so that rows stay plain text.
-            cp437::AppendUtf8(row, (ch == 0x00 || ch == 0xFF) ? U' ' : cp437::kToUnicode[ch]);
+            cp437::AppendUtf8(row, cp437::TextGlyph(ch));
         }
         rows.push_back(std::move(row));
     }

@@ -251,8 +251,7 @@ void WebFrontEnd::SendText(const platform::DisplayState& display) {
         for (int c = 0; c < platform::kTextColumns; ++c) {
             const std::uint8_t ch = cells[c * platform::kCellBytes];
             held[c] = ch;
-            // Blank glyphs (0x00, 0xFF) are spaces, as zukrun's `screen` prints them.
-            cp437::AppendUtf8(row, (ch == 0x00 || ch == 0xFF) ? U' ' : cp437::kToUnicode[ch]);
+            cp437::AppendUtf8(row, cp437::TextGlyph(ch));
         }
         zuk_web_text(r, row.c_str());
     }
