@@ -82,6 +82,11 @@ EM_JS(int, zuk_web_has_selection, (), {
     return selection && !selection.isCollapsed && selection.toString() !== "" ? 1 : 0;
 });
 
+// A view of the program shows section `section` of the issue now, or none ("").
+EM_JS(void, zuk_web_section, (const char* section), {
+    if (Module["zukSection"]) Module["zukSection"](UTF8ToString(section));
+});
+
 EM_JS(void, zuk_web_ended, (int code, const char* report), {
     var text = UTF8ToString(report);
     console.log("The issue has ended: exit code " + code + (text ? "; " + text : ""));
@@ -271,6 +276,12 @@ void WebFrontEnd::Present(std::int64_t /*host*/, Nanos emulated, bool beforeBloc
     shown_ = true;
     SendText(picture());
     PicturePresented(emulated);
+}
+
+// ---- The open section, for the page's address ----
+
+void WebFrontEnd::SectionShown(std::string_view section) {
+    zuk_web_section(std::string(section).c_str());
 }
 
 // ---- The end ----
