@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -31,6 +32,34 @@ int Fail(const std::string& what) {
     return 1;
 }
 
+// Writes the page of pages[index] into the folder `text`, and a picture's PNG beside it, from
+// `file`, the bytes of the data file `dataFile`. Returns why it could not, or an empty string.
+std::string WriteSectionPage(const std::string& dataFile, std::string_view file,
+                             const fs::path& text, const std::vector<zuksite::SitePage>& pages,
+                             std::size_t index) {
+    const zuksite::SitePage& page = pages[index];
+    std::string html;
+    std::string why;
+    if (page.kind == reading::SectionKind::Text) {
+        std::vector<std::string> lines;
+        why = zuksite::ReadTextLines(file, page.section, lines);
+        if (!why.empty()) return dataFile + ": " + why;
+        html = zuksite::TextPage(pages, index, lines);
+    } else {
+        std::string bytes;
+        why = zuksite::ReadPictureBytes(file, page.section, page.terminator, bytes);
+        if (!why.empty()) return dataFile + ": " + why;
+        const std::vector<std::uint8_t> rgba = zuksite::DrawPicture(bytes);
+        const fs::path png = text / (page.name + ".png");
+        if (!vga::WritePng(png.string(), rgba.data(), vga::kFrameWidth, vga::kFrameHeight, why))
+            return png.string() + ": " + why;
+        html = zuksite::PicturePage(pages, index);
+    }
+    const fs::path path = text / (page.name + ".html");
+    why = tools::WriteFileAtomically(path, html);
+    return why.empty() ? why : path.string() + ": " + why;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,36 +79,20 @@ int main(int argc, char** argv) {
     fs::create_directories(site / "text", error);
     if (error) return Fail((site / "text").string() + ": " + error.message());
 
-    auto write = [](const fs::path& path, const std::string& bytes) {
-        const std::string why = tools::WriteFileAtomically(path, bytes);
-        if (!why.empty()) Fail(path.string() + ": " + why);
-        return why.empty();
-    };
     const std::vector<zuksite::SitePage> pages = zuksite::IssuePages();
     bool ok = true;
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        const zuksite::SitePage& page = pages[i];
-        const fs::path html = site / "text" / (page.name + ".html");
-        std::string why;
-        if (page.kind == reading::SectionKind::Text) {
-            std::vector<std::string> lines;
-            why = zuksite::ReadTextLines(file, page.section, lines);
-            if (why.empty()) ok = write(html, zuksite::TextPage(pages, i, lines)) && ok;
-        } else {
-            std::string bytes;
-            why = zuksite::ReadPictureBytes(file, page.section, page.terminator, bytes);
-            if (why.empty()) {
-                const std::vector<std::uint8_t> rgba = zuksite::DrawPicture(bytes);
-                const fs::path png = site / "text" / (page.name + ".png");
-                if (!vga::WritePng(png.string(), rgba.data(), vga::kFrameWidth, vga::kFrameHeight,
-                                   why)) {
-                    why = png.string() + ": " + why;
-                }
-            }
-            if (why.empty()) ok = write(html, zuksite::PicturePage(pages, i)) && ok;
+        if (const std::string why = WriteSectionPage(dataFile, file, site / "text", pages, i);
+            !why.empty()) {
+            Fail(why);
+            ok = false;
         }
-        if (!why.empty()) ok = Fail(dataFile + ": " + why) == 0;
     }
-    ok = write(site / "contents.html", zuksite::ContentsPage(pages)) && ok;
+    const fs::path contents = site / "contents.html";
+    if (const std::string why = tools::WriteFileAtomically(contents, zuksite::ContentsPage(pages));
+        !why.empty()) {
+        Fail(contents.string() + ": " + why);
+        ok = false;
+    }
     return ok ? 0 : 1;
 }

@@ -10,11 +10,6 @@ namespace {
 constexpr char kIssue[] = "ZUK #3";
 constexpr char kWhatItIs[] = "a DOS text-mode electronic magazine of 1996";
 
-// HTML text of ASCII or UTF-8 words (the menus' and the viewer's strings are ASCII).
-std::string Html(std::string_view text) {
-    return HtmlText(text);
-}
-
 // "by AUTHOR" of a section, or its kind for a picture.
 std::string Byline(const SitePage& page) {
     return page.kind == reading::SectionKind::Ansi ? "an ANSI picture" : "by " + page.author;
@@ -35,10 +30,10 @@ std::string Head(const std::string& title, const std::string& description,
            "<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>" +
-           Html(title) +
+           HtmlText(title) +
            "</title>\n"
            "<meta name=\"description\" content=\"" +
-           Html(description) +
+           HtmlText(description) +
            "\">\n"
            "<link rel=\"stylesheet\" href=\"" +
            text + kStylesheet +
@@ -60,11 +55,11 @@ std::string PageLinks(const std::vector<SitePage>& pages, std::size_t index,
     if (index > 0) {
         const SitePage& before = pages[index - 1];
         html += "<a rel=\"prev\" href=\"" + before.name +
-                ".html\">Previous: " + Html(before.title) + "</a>\n";
+                ".html\">Previous: " + HtmlText(before.title) + "</a>\n";
     }
     if (index + 1 < pages.size()) {
         const SitePage& after = pages[index + 1];
-        html += "<a rel=\"next\" href=\"" + after.name + ".html\">Next: " + Html(after.title) +
+        html += "<a rel=\"next\" href=\"" + after.name + ".html\">Next: " + HtmlText(after.title) +
                 "</a>\n";
     }
     html += "<a href=\"../#" + pages[index].name + "\">Read it in the magazine</a>\n";
@@ -82,10 +77,10 @@ std::string SectionPage(const std::vector<SitePage>& pages, std::size_t index,
            "<main>\n"
            "<header class=\"f0 b7\">\n"
            "<h1>" +
-           Html(page.title) +
+           HtmlText(page.title) +
            "</h1>\n"
            "<p>" +
-           Html(Byline(page)) +
+           HtmlText(Byline(page)) +
            "</p>\n"
            "</header>\n" +
            body + "</main>\n" + PageLinks(pages, index, "Issue, at the end") + kEnd;
@@ -103,7 +98,7 @@ std::string PicturePage(const std::vector<SitePage>& pages, std::size_t index) {
     const SitePage& page = pages[index];
     return SectionPage(pages, index,
                        "<p class=\"picture\"><img src=\"" + page.name +
-                           ".png\" width=\"720\" height=\"400\" alt=\"" + Html(page.title) +
+                           ".png\" width=\"720\" height=\"400\" alt=\"" + HtmlText(page.title) +
                            "\"></p>\n");
 }
 
@@ -126,11 +121,11 @@ std::string ContentsPage(const std::vector<SitePage>& pages) {
     for (const SitePage& page : pages) {
         if (page.menu != menu) {
             if (!menu.empty()) html += "</ul>\n</li>\n";
-            if (!page.menu.empty()) html += "<li>" + Html(page.menu) + "\n<ul>\n";
+            if (!page.menu.empty()) html += "<li>" + HtmlText(page.menu) + "\n<ul>\n";
             menu = page.menu;
         }
-        html += "<li><a href=\"text/" + page.name + ".html\">" + Html(page.title) + "</a>, " +
-                Html(Byline(page)) + "</li>\n";
+        html += "<li><a href=\"text/" + page.name + ".html\">" + HtmlText(page.title) + "</a>, " +
+                HtmlText(Byline(page)) + "</li>\n";
     }
     if (!menu.empty()) html += "</ul>\n</li>\n";
     return html + "</ul>\n</main>\n" + kEnd;
