@@ -86,6 +86,8 @@ SCREEN_RECT = ("(() => { const r = document.getElementById('screen').getBounding
                " return [r.x, r.y, r.width, r.height]; })()")
 STATUS = "document.getElementById('status').textContent"
 ENDED = "document.getElementById('status').className == 'ended'"
+FAILED = f"document.getElementById('status').className == 'failed' && {STATUS}"
+KEPT = "caches.keys().then(names => names.join(' '))"  # the service worker's caches
 
 
 def run_zukrun(zukrun, issue, folder, name, lines):
@@ -110,6 +112,17 @@ def zukrun_shots(zukrun, issue, folder):
         paths.append(path)
     run_zukrun(zukrun, issue, folder, "states.zukrun", script)
     return paths
+
+
+ROWS = "Array.from(document.querySelectorAll('#text div'), d => d.textContent)"
+
+
+def click(browser, element_id):
+    """A click in the middle of the element `element_id`."""
+    x, y, w, h = browser.evaluate(
+        f"(() => {{ const r = document.getElementById('{element_id}').getBoundingClientRect();"
+        f" return [r.x, r.y, r.width, r.height]; }})()")
+    browser.click(x + w / 2, y + h / 2)
 
 
 def differing_pixels(a, b):
@@ -281,8 +294,7 @@ def features(page, url, zukrun, issue, keep, failures):
         page.press(key)
     page.wait_idle()
     # (The program sends the rows before it waits.)
-    rows_js = "Array.from(document.querySelectorAll('#text div'), d => d.textContent)"
-    rows = browser.evaluate(rows_js)
+    rows = browser.evaluate(ROWS)
     check(failures, "the text layer holds the article's rows", rows == article_rows,
           "\n".join(f"  page:   {a!r}\n  zukrun: {b!r}" for a, b in zip(rows, article_rows)
                     if a != b))
@@ -330,10 +342,7 @@ def features(page, url, zukrun, issue, keep, failures):
           [rect[0], rect[2], rect[3]] == [(1600 - 1440) / 2, 1440, 800], f"x, y, w, h = {rect}")
 
     def toggle(button):
-        bx, by, bw, bh = browser.evaluate(
-            f"(() => {{ const r = document.getElementById('{button}').getBoundingClientRect();"
-            f" return [r.x, r.y, r.width, r.height]; }})()")
-        browser.click(bx + bw / 2, by + bh / 2)
+        click(browser, button)
     toggle("crt")
     browser.wait_for("document.getElementById('screen').width == 1440", 5)
     differ = page.canvas_differs_from(os.path.join(keep, "crt.png"))
@@ -388,16 +397,6 @@ def ends(page, url, failures):
     status = browser.evaluate(STATUS)
     check(failures, f"Ctrl-C in a fade ended the issue in {took * 1000:.0f} ms",
           "(exit code 255)" in status and took < 1, repr(status))
-
-
-ROWS = "Array.from(document.querySelectorAll('#text div'), d => d.textContent)"
-
-
-def click(browser, element_id):
-    x, y, w, h = browser.evaluate(
-        f"(() => {{ const r = document.getElementById('{element_id}').getBoundingClientRect();"
-        f" return [r.x, r.y, r.width, r.height]; }})()")
-    browser.click(x + w / 2, y + h / 2)
 
 
 def addresses(page, url, references, failures):
@@ -658,12 +657,11 @@ def offline_and_broken(site, failures):
     shutil.copytree(site, visited)
     server = chromium.Server(visited)
     browser = chromium.Browser(width=800, height=600)
-    kept = "caches.keys().then(names => names.join(' '))"
     try:
         browser.navigate(server.url)
         browser.wait_for("Module.zukFirstPicture", 60)
         browser.wait_for("!!navigator.serviceWorker.controller", 30)
-        first = browser.evaluate(kept, wait=True)
+        first = browser.evaluate(KEPT, wait=True)
         # A new build: another page and another worker's edition. The visit after it fetches
         # them; the one after that reads them.
         index = os.path.join(visited, "index.html")
@@ -681,7 +679,7 @@ def offline_and_broken(site, failures):
         browser.wait_for(f"{STATUS}.includes('new edition')", 30)
         browser.navigate(server.url)
         browser.wait_for("Module.zukFirstPicture", 60)
-        now = browser.evaluate(kept, wait=True)
+        now = browser.evaluate(KEPT, wait=True)
         check(failures, "a new build replaces the kept files",
               now.startswith("zuk3-next-") and " " not in now and
               browser.evaluate("document.title.startsWith('The next build')"),
@@ -711,8 +709,7 @@ def offline_and_broken(site, failures):
               len(read) == 3 and not folder, f"read: {read}; the magazine at text/: {folder}")
 
         browser.navigate("file://" + os.path.join(os.path.abspath(site), "index.html"))
-        status = browser.wait_for(f"document.getElementById('status').className == 'failed'"
-                                  f" && {STATUS}", 10)
+        status = browser.wait_for(FAILED, 10)
         check(failures, "opened as a file, the page says it must be served",
               "must be served" in status and "make serve" in status, repr(status))
 
@@ -730,8 +727,7 @@ def offline_and_broken(site, failures):
             broken = chromium.Server(copy)
             try:
                 browser.navigate(broken.url)
-                status = browser.wait_for(f"document.getElementById('status').className =="
-                                          f" 'failed' && {STATUS}", within)
+                status = browser.wait_for(FAILED, within)
             except TimeoutError:
                 status = browser.evaluate(STATUS)
             finally:
@@ -742,10 +738,6 @@ def offline_and_broken(site, failures):
         browser.close()
         server.close()
         shutil.rmtree(scratch, ignore_errors=True)
-
-
-KEPT = "caches.keys().then(names => names.join(' '))"
-FAILED = f"document.getElementById('status').className == 'failed' && {STATUS}"
 
 
 def recovery(site, failures):
