@@ -53,8 +53,9 @@ TEST_PACKAGES := libgtest-dev libgmock-dev openmpt123 xmp tmux libvterm-dev libx
 # The targets of the ready issue folder: zuk3, zuk3.dat, zuk3.gdm and the driver files.
 ISSUE_TARGET := issue_folder
 
-# And those of the browser build and its test (dpkg-dev unpacks libmikmod's source package).
-WEB_PACKAGES := emscripten dpkg-dev chromium python3
+# And those of the browser build and its test (dpkg-dev unpacks libmikmod's source package, tidy
+# checks the site's HTML).
+WEB_PACKAGES := emscripten dpkg-dev chromium python3 tidy
 # Debian's emscripten runs its JavaScript optimiser with Node, which finds Debian's acorn only here.
 EMENV := NODE_PATH=/usr/share/nodejs
 
@@ -144,10 +145,11 @@ asan-test: deps
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN) --output-on-failure
 
 # The magazine in a web page: $(WEB)/site/ holds index.html, zuk3.js, zuk3.wasm and zuk3.data, and
-# the service worker, manifest and pictures beside them. The native build makes the host tools,
-# the issue's files the page packs and the page's icons.
+# the service worker, manifest and pictures beside them, and the issue as text pages (contents.html,
+# text/). The native build makes the host tools, the issue's files the page packs and the page's
+# icons.
 web: deps-run web-deps build-issue
-	$(CMAKE) --build $(BUILD) --target zuk_web_icons
+	$(CMAKE) --build $(BUILD) --target zuk_web_icons zuksite
 	frontends/web/build-libmikmod.sh $(WEB)/libmikmod
 	@[ -f $(WEB)/build.ninja ] || $(EMENV) emcmake $(CMAKE) -S . -B $(WEB) $(GENERATOR) $(CMAKE_FLAGS) \
 	  -DCMAKE_BUILD_TYPE=Release -DZUK_TESTS=OFF -DZUK_HOST_BUILD=$(abspath $(BUILD)) \

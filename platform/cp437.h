@@ -83,6 +83,12 @@ inline char32_t NextUtf8(std::string_view s, std::size_t& pos) {
     return c;
 }
 
+// The character a reader of the screen's text sees for byte `b`: its glyph, and a space for the
+// blank glyphs 0x00 and 0xFF, so that text taken off the screen stays plain text.
+inline char32_t TextGlyph(std::uint8_t b) {
+    return (b == 0x00 || b == 0xFF) ? U' ' : kToUnicode[b];
+}
+
 // The UTF-8 text of a CP437 byte string, each byte shown as its glyph.
 inline std::string ToUtf8(std::string_view bytes) {
     std::string out;

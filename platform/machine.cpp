@@ -8,6 +8,7 @@
 #include "platform/machine_state.h"
 #include "platform/mouse.h"
 #include "platform/runtime.h"
+#include "platform/showing.h"
 
 namespace platform {
 namespace detail {
@@ -67,6 +68,10 @@ void AttachFrontEnd(FrontEnd* frontEnd) {
 
 Nanos Now() {
     return M.now;
+}
+
+void ShowingSection(std::string_view section) {
+    if (M.frontEnd != nullptr) M.frontEnd->SectionShown(section);
 }
 
 namespace {

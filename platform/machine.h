@@ -61,6 +61,9 @@ class FrontEnd {
     // interrupted a call that blocked (`interrupted`). The front end may take input here, so that
     // Ctrl-Break ends a program busy with a huge file as soon as it would end one that waits.
     virtual void Busy(bool /*interrupted*/) {}
+    // Called when a view of the program opens section `section` of the issue, and with "" when
+    // it has closed (platform/showing.h).
+    virtual void SectionShown(std::string_view /*section*/) {}
 };
 
 // Puts the whole machine back to power-on with `config`: blank colour text screen, standard

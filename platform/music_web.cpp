@@ -1,7 +1,10 @@
 // The music engine's host in the browser: libmikmod compiled to WebAssembly mixes into the page's
-// Web Audio. There is no playback thread; a ScriptProcessor node's callback asks for the next
-// block of frames (zuk_music_mix) whenever the audio hardware needs it, which runs on the page's
-// one thread while the program is suspended in one of its waits.
+// Web Audio. There is no playback thread: the page's one thread mixes (zuk_music_mix) while the
+// program is suspended in one of its waits. Where the browser has AudioWorklet (a secure context:
+// https, or this machine) it mixes ahead: the worklet (frontends/web/zuk3-audio.js) plays from a
+// queue of about 300 ms on the audio thread and asks for as much again as it has played, so a
+// main thread busy for a tenth of a second is not heard. Elsewhere a ScriptProcessor node's
+// callback mixes each block when the audio hardware needs it, and a busy main thread is a gap.
 //
 // The browser has one sound device, so every device output a driver file can name (pulseaudio,
 // sdl, openal, oss) opens it; nosound stays silent and the file writers write into the page's
@@ -18,8 +21,12 @@
 
 #include "platform/music_host.h"
 
-// The page side of the Web Audio driver: an audio context and a ScriptProcessor node whose callback
-// pulls frames from zuk_music_mix. Returns the context's sample rate, or 0 without Web Audio.
+// The page side of the Web Audio driver: an audio context and the node that plays what
+// zuk_music_mix mixes, an AudioWorklet node or else a ScriptProcessor node, whose callback mixes
+// `frames` frames at a time. Returns the context's sample rate, or 0 without Web Audio. The page
+// sees Module.zukAudio: the context, the node, the resume function, which node plays ("worklet"
+// or "script processor") and its count of underruns (gaps in the output: mixed frames that came
+// too late to be heard).
 // clang-format off
 EM_JS(int, zuk_audio_open, (int rate, int frames), {
     var AudioContext = window.AudioContext || window.webkitAudioContext;
@@ -30,22 +37,72 @@ EM_JS(int, zuk_audio_open, (int rate, int frames), {
     } catch (e) {
         try { context = new AudioContext(); } catch (e2) { return 0; }
     }
-    var node = context.createScriptProcessor(frames, 0, 2);
-    node.onaudioprocess = function(event) {
-        var out = event.outputBuffer;
-        var count = out.length;
+    var audio = {context: context, node: null, player: "", underruns: 0};
+    // The mixed stereo frames as two blocks (left, right) of `count` floats in the heap.
+    var mix = function(count) {
         var at = Module["_zuk_music_mix"](count) >> 2;
-        out.getChannelData(0).set(HEAPF32.subarray(at, at + count));
-        out.getChannelData(1).set(HEAPF32.subarray(at + count, at + 2 * count));
+        return [HEAPF32.subarray(at, at + count), HEAPF32.subarray(at + count, at + 2 * count)];
     };
-    node.connect(context.destination);
-    var resume = function() {
+    var scriptProcessor = function() {
+        if (Module["zukAudio"] !== audio) return;
+        var node = context.createScriptProcessor(frames, 0, 2);
+        // The callback for a block is asked for as the block before it starts to play, one
+        // block's length before its own turn: the k-th comes at the first one's time plus k
+        // blocks, and one that comes more than a block later than that (the least such lag
+        // seen, let rise by 200 ppm for the audio clock's drift) came too late to be heard. A
+        // run of late blocks is one underrun.
+        var blockMs = 1000 * frames / context.sampleRate;
+        var blocks = 0;
+        var earliest = Infinity;
+        var late = false;
+        node.onaudioprocess = function(event) {
+            var lag = performance.now() - blockMs * blocks++;
+            earliest = Math.min(earliest + blockMs * 2e-4, lag);
+            if (lag - earliest > blockMs && !late) ++audio.underruns;
+            late = lag - earliest > blockMs;
+            var out = event.outputBuffer;
+            var mixed = mix(out.length);
+            out.getChannelData(0).set(mixed[0]);
+            out.getChannelData(1).set(mixed[1]);
+        };
+        node.connect(context.destination);
+        audio.node = node;
+        audio.player = "script processor";
+    };
+    var worklet = function() {
+        if (Module["zukAudio"] !== audio) return;
+        var node = new AudioWorkletNode(context, "zuk3-music",
+                                        {numberOfInputs: 0, outputChannelCount: [2]});
+        var queued = 0;  // frames sent that the worklet has not played
+        var feed = function() {
+            for (; queued < 0.3 * context.sampleRate; queued += frames) {
+                var mixed = mix(frames);
+                var block = {left: mixed[0].slice(), right: mixed[1].slice()};
+                node.port.postMessage(block, [block.left.buffer, block.right.buffer]);
+            }
+        };
+        node.port.onmessage = function(event) {
+            queued -= event.data.played;
+            audio.underruns = event.data.underruns;
+            feed();
+        };
+        feed();
+        node.connect(context.destination);
+        audio.node = node;
+        audio.player = "worklet";
+    };
+    audio.resume = function() {
         if (context.state === "suspended") context.resume();
     };
-    var gestures = ["keydown", "pointerdown", "pointerup", "touchend"];
-    gestures.forEach(function(type) { document.addEventListener(type, resume, true); });
-    Module["zukAudio"] = {context: context, node: node, resume: resume, gestures: gestures};
-    resume();
+    audio.gestures = ["keydown", "pointerdown", "pointerup", "touchend"];
+    audio.gestures.forEach(function(type) { document.addEventListener(type, audio.resume, true); });
+    Module["zukAudio"] = audio;
+    if (context.audioWorklet && window.AudioWorkletNode) {
+        context.audioWorklet.addModule("zuk3-audio.js").then(worklet).catch(scriptProcessor);
+    } else {
+        scriptProcessor();
+    }
+    audio.resume();
     return context.sampleRate;
 });
 
@@ -55,8 +112,11 @@ EM_JS(void, zuk_audio_close, (), {
     audio.gestures.forEach(function(type) {
         document.removeEventListener(type, audio.resume, true);
     });
-    audio.node.onaudioprocess = null;
-    audio.node.disconnect();
+    if (audio.node) {
+        if (audio.node.port) audio.node.port.onmessage = null;
+        audio.node.onaudioprocess = null;
+        audio.node.disconnect();
+    }
     audio.context.close();
     delete Module["zukAudio"];
 });
@@ -65,7 +125,7 @@ EM_JS(void, zuk_audio_close, (), {
 namespace platform::music::host {
 namespace {
 
-constexpr int kMaxFrames = 4096;  // the callback's block
+constexpr int kMaxFrames = 4096;  // a block of the callback, or of the worklet's queue
 std::array<std::int16_t, kMaxFrames * 2> gMixed{};
 std::array<float, kMaxFrames * 2> gPlanar{};  // left block, then right block
 bool gOpen = false;                           // the Web Audio driver is the one in use

@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/runtime.h"
+#include "platform/showing.h"
 #include "reading/issue_file.h"
 #include "screen/mouse.h"
 #include "screen/shared.h"
@@ -81,6 +82,7 @@ void MarqueeStep() {
 }
 
 void ShowAnsi() {
+    platform::ShowingSection(Reader.SectionName);
     // From the first show on, console text goes through the video BIOS.
     console::SetDirectVideo(false);
     console::ClrScr();
@@ -111,6 +113,7 @@ void ShowAnsi() {
     platform::FlushMouse();  // the clicks go with the keys
     screen::RestoreScreen(1, screen::kSlideUp);
     screen::DisposeScreen(1);
+    platform::ShowingSection({});
 }
 
 }  // namespace reading

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/showing.h"
 #include "reading/issue_file.h"
 #include "reading/issue_format.h"
 #include "screen/images.h"
@@ -250,6 +251,7 @@ void ClearLineBuffer() {
 }
 
 void ViewArticle() {
+    platform::ShowingSection(Reader.SectionName);
     // The old screen darkens, the frame comes up from black and flashes from the tint.
     screen::FadeOut(20);
     screen::ShowViewerScreen();
@@ -280,6 +282,7 @@ void ViewArticle() {
     ClearLineBuffer();
     screen::RestoreScreen(1, screen::kSlideUp);
     screen::DisposeScreen(1);
+    platform::ShowingSection({});
 }
 
 }  // namespace reading

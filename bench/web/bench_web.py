@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
 """The browser build's costs, side by side in one run.
 
-    bench_web.py --site build-web/site [--site OTHER/site ...] [--seconds 20]
+    bench_web.py --site build-web/site [--site OTHER/site ...] [--seconds 20] [--music-seconds 60]
 
 For each site (a column each, in the order given; two builds of the page compare before and after):
-- its size: the files in the folder, and what a first visit transfers: the files the page
-  requests, gzip-compressed as a compressing server would send them (-9);
-- its load time in headless Chromium, from navigation to the first picture;
+- its size: the files in the folder, what a first visit transfers: the files the page requests,
+  gzip-compressed as a compressing server would send them (-9), and the issue as text pages
+  (contents.html and text/), which a first visit does not request;
+- its load time in headless Chromium, from navigation to the first picture, the median of five
+  first visits;
+- the music's underruns (blocks that came too late to be heard) while the main thread is blocked
+  for 100 ms at random moments (every 0.2 to 1 s) during --music-seconds of music, through the
+  AudioWorklet where the page has one and through the ScriptProcessor (AudioWorkletNode taken
+  from the page, as a browser without it or an insecure page has it), and for scale without the
+  stalls;
 - the CPU of the browser's renderer process (and of all its processes) while the magazine waits
   at the sound setup screen (its cursor and prompt blink), while the main menu fades in, while it
   waits in the main menu without music (the text layer, where the page has one, holds the menu),
@@ -22,6 +29,7 @@ waiting.
 import argparse
 import gzip
 import os
+import statistics
 import sys
 import time
 import urllib.parse
@@ -93,15 +101,70 @@ def gzip_size(path):
     return len(gzip.compress(open(path, "rb").read(), 9))
 
 
+# Blocks the page's main thread for 100 ms at random moments, 0.2 to 1 s apart.
+STALLS = """window.zukStalls = 0;
+(function next() {
+  setTimeout(function() {
+    var end = performance.now() + 100;
+    while (performance.now() < end) {}
+    ++window.zukStalls;
+    next();
+  }, 200 + Math.random() * 800);
+})();"""
+
+
+def measure_music(site, seconds, worklet, stalls):
+    """(the node that played, its underruns, seconds played, stalls) over `seconds` of music."""
+    server = chromium.Server(site)
+    browser = chromium.Browser()
+    try:
+        if not worklet:
+            browser.call("Page.addScriptToEvaluateOnNewDocument",
+                         {"source": "delete window.AudioWorkletNode;"})
+        to_main_menu(browser, server, MUSIC)
+        browser.wait_for("Module.zukAudio && Module.zukAudio.context.currentTime > 1", 30)
+        before = browser.evaluate("[Module.zukAudio.underruns || 0,"
+                                  " Module.zukAudio.context.currentTime]")
+        if stalls:
+            browser.evaluate(STALLS)
+        time.sleep(seconds)
+        after = browser.evaluate("[Module.zukAudio.player || 'script processor',"
+                                 " Module.zukAudio.underruns || 0,"
+                                 " Module.zukAudio.context.currentTime, window.zukStalls || 0]")
+        return after[0], after[1] - before[0], after[2] - before[1], after[3]
+    finally:
+        browser.close()
+        server.close()
+
+
+def text_site_files(site):
+    """The text site's files: contents.html and text/."""
+    files = [os.path.join(site, "contents.html")] if os.path.exists(
+        os.path.join(site, "contents.html")) else []
+    text = os.path.join(site, "text")
+    if os.path.isdir(text):
+        files += [os.path.join(text, name) for name in sorted(os.listdir(text))]
+    return files
+
+
 def measure(site, seconds, settle):
     """The figures of one site, by name."""
     figures = {}
     server = chromium.Server(site)
     try:
+        firsts = []
+        for _ in range(5):
+            browser = chromium.Browser()
+            try:
+                browser.navigate(server.url)
+                firsts.append(browser.wait_for("Module.zukFirstPicture", 60))
+            finally:
+                browser.close()
+        figures["first picture"] = statistics.median(firsts)
         browser = chromium.Browser()
         try:
             browser.navigate(server.url)
-            figures["first picture"] = browser.wait_for("Module.zukFirstPicture", 60)
+            browser.wait_for("Module.zukFirstPicture", 60)
             press(browser, [])
             figures["files requested"] = requested_files(browser, site)
             time.sleep(settle)
@@ -138,6 +201,7 @@ def main():
                         help="a built page's folder (again for another column)")
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--settle", type=float, default=5)
+    parser.add_argument("--music-seconds", type=float, default=60)
     args = parser.parse_args()
     sites = args.site
 
@@ -149,6 +213,9 @@ def main():
     finally:
         browser.close()
     results = [measure(site, args.seconds, args.settle) for site in sites]
+    music = [[measure_music(site, args.music_seconds, worklet, stalls)
+              for worklet, stalls in [(False, False), (False, True), (True, False), (True, True)]]
+             for site in sites]
 
     width = max(24, *(len(s) + 2 for s in sites))
     print(f"{'':44}" + "".join(f"{s:>{width}}" for s in sites))
@@ -167,8 +234,12 @@ def main():
         row(f"  {name}", [f"{gzip_size(os.path.join(s, name)) / 1024:.1f}"
                           if name in r["files requested"] else "-"
                           for s, r in zip(sites, results)])
+    row("the issue as text pages, raw / gzip -9",
+        [f"{sum(os.path.getsize(f) for f in text_site_files(s)) / 1024:.1f} / "
+         f"{sum(gzip_size(f) for f in text_site_files(s)) / 1024:.1f}" for s in sites])
     print("load:")
-    row("first picture, ms after navigation", [f"{r['first picture']:.0f}" for r in results])
+    row("first picture, ms after navigation (median of 5)",
+        [f"{r['first picture']:.0f}" for r in results])
     print(f"CPU, % of one core over {args.seconds:.0f} s from {args.settle:.0f} s after the screen"
           " appeared (the fade: its first 1.5 s), renderer / all browser processes:")
     row("a blank page", [f"{blank[0]:.2f} / {blank[1]:.2f}"] + [""] * (len(sites) - 1))
@@ -177,6 +248,12 @@ def main():
         row(label, [f"{r[label][0]:.2f} / {r[label][1]:.2f}" for r in results])
     row("audio context, seconds played while measured",
         [f"{r['audio'][0]}, {r['audio'][1]:.1f} s" for r in results])
+    print(f"music, underruns in {args.music_seconds:.0f} s (the node that played; seconds played;"
+          " 100 ms stalls):")
+    for index, label in enumerate(["ScriptProcessor, no stalls", "ScriptProcessor, stalls",
+                                   "AudioWorklet, no stalls", "AudioWorklet, stalls"]):
+        row(label, [f"{m[index][1]} ({m[index][0]}; {m[index][2]:.1f} s; {m[index][3]})"
+                    for m in music])
     return 0
 
 

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -17,6 +18,7 @@ namespace {
 using platform::Nanos;
 
 Nanos stepTime = 0;  // see StepTime()
+std::vector<std::string> sectionsShown;  // see SectionsShown()
 
 class ScriptFrontEnd final : public platform::FrontEnd {
   public:
@@ -46,6 +48,8 @@ class ScriptFrontEnd final : public platform::FrontEnd {
             return request.until;
         }
     }
+
+    void SectionShown(std::string_view section) override { sectionsShown.emplace_back(section); }
 
     // The steps left once the program has ended: the calls run on its final state.
     void RunRemainingCalls() {
@@ -175,6 +179,7 @@ std::vector<Step> Type(const std::string& text) {
 Result Run(const std::function<void()>& entry, std::vector<Step> steps,
            platform::MachineConfig config, WaitWatcher watcher) {
     platform::ResetMachine(config);
+    sectionsShown.clear();
     ScriptFrontEnd frontEnd(std::move(steps), std::move(watcher));
     platform::AttachFrontEnd(&frontEnd);
     const std::function<void()>* outer = std::exchange(currentEntry, &entry);
@@ -190,6 +195,10 @@ Nanos StepTime() {
     return stepTime;
 }
 
+const std::vector<std::string>& SectionsShown() {
+    return sectionsShown;
+}
+
 std::vector<std::string> ScreenRows() {
     const std::uint8_t* page = platform::DisplayedTextMemory();
     std::vector<std::string> rows;
@@ -197,8 +206,7 @@ std::vector<std::string> ScreenRows() {
         std::string row;
         for (int c = 0; c < platform::kTextColumns; ++c) {
             const std::uint8_t ch = page[r * platform::kRowBytes + c * platform::kCellBytes];
-            // Blank glyphs (0x00, 0xFF) print as spaces so that rows stay plain text.
-            cp437::AppendUtf8(row, (ch == 0x00 || ch == 0xFF) ? U' ' : cp437::kToUnicode[ch]);
+            cp437::AppendUtf8(row, cp437::TextGlyph(ch));
         }
         rows.push_back(std::move(row));
     }

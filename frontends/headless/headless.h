@@ -63,6 +63,10 @@ Result Run(const std::function<void()>& entry, std::vector<Step> steps,
 // program is in (platform::Now()). After the run, the program's final time.
 platform::Nanos StepTime();
 
+// The sections the program's views said they show (platform/showing.h), in order, since the
+// last Run began: a name when a view opened, "" when it closed.
+const std::vector<std::string>& SectionsShown();
+
 // The displayed screen as 25 rows of UTF-8 text, CP437 shown as Unicode, 80 characters each.
 std::vector<std::string> ScreenRows();
 // The attribute bytes of the 25 rows, 160 hex digits each.

@@ -19,8 +19,15 @@
 //   Module.zukEnded(code, report)
 //                           the page's: the program has ended with exit code `code`; `report` is
 //                           its run-time error report ("Runtime error N: text") or ""
+//   Module.zukSection(section)
+//                           the page's: a view of the program shows section `section` of the
+//                           issue now ("article.1"), or "" once it has closed; the page names it
+//                           in its address (#article-1, the site's page name of tools/zuksite)
 //   Module.zukAudio         while the music plays: its Web Audio context, node and resume function
-//                           (platform/music_web.cpp); the first key or touch resumes it
+//                           (platform/music_web.cpp), which node plays it (`player`: "worklet" or
+//                           "script processor") and how many gaps its output had, mixed frames
+//                           having come too late to be heard (`underruns`); the first key or
+//                           touch resumes it
 //   Module._zuk_web_set_look(scale, aspect43, crt)
 //                           the program's, called by the page whenever it picks how the screen
 //                           looks: the whole scale of the canvas in device pixels, 4:3 by whole

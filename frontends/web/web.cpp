@@ -89,6 +89,11 @@ EM_JS(void, zuk_web_picture, (const unsigned char* rgba, int width, int height),
     Module["zukPicture"](new ImageData(pixels, width, height));
 });
 
+// A view of the program shows section `section` of the issue now, or none ("").
+EM_JS(void, zuk_web_section, (const char* section), {
+    if (Module["zukSection"]) Module["zukSection"](UTF8ToString(section));
+});
+
 EM_JS(void, zuk_web_ended, (int code, const char* report), {
     var text = UTF8ToString(report);
     console.log("The issue has ended: exit code " + code + (text ? "; " + text : ""));
@@ -268,8 +273,7 @@ void WebFrontEnd::SendText(const platform::DisplayState& display) {
         for (int c = 0; c < platform::kTextColumns; ++c) {
             const std::uint8_t ch = cells[c * platform::kCellBytes];
             held[c] = ch;
-            // Blank glyphs (0x00, 0xFF) are spaces, as zukrun's `screen` prints them.
-            cp437::AppendUtf8(row, (ch == 0x00 || ch == 0xFF) ? U' ' : cp437::kToUnicode[ch]);
+            cp437::AppendUtf8(row, cp437::TextGlyph(ch));
         }
         zuk_web_text(r, row.c_str());
     }
@@ -289,6 +293,12 @@ void WebFrontEnd::Present(std::int64_t /*host*/, Nanos emulated, bool beforeBloc
     shown_ = true;
     SendText(picture());
     PicturePresented(emulated);
+}
+
+// ---- The open section, for the page's address ----
+
+void WebFrontEnd::SectionShown(std::string_view section) {
+    zuk_web_section(std::string(section).c_str());
 }
 
 // ---- The end ----

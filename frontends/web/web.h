@@ -34,6 +34,8 @@ class WebFrontEnd final : public host::RealTimeFrontEnd {
     WebFrontEnd& operator=(const WebFrontEnd&) = delete;
 
     void ConsoleOutput(std::string_view cp437) override;
+    // Tells the page which section a view shows, so that its address names it.
+    void SectionShown(std::string_view section) override;
 
     // Called by the keyboard event handler, outside the program's waits: a keystroke, or
     // Ctrl-Break, for the program's next wait. Wakes the program if it sleeps.

@@ -255,6 +255,19 @@ TEST_F(AnsiShow, FailedWriteToStandardOutputEndsWithItsErrorNumber) {
     }
 }
 
+// The show names its picture to the front ends (the page's address) while it streams and turns,
+// and says that none is open once the menu's screen is back.
+TEST_F(AnsiShow, NamesItsSectionUntilItHasClosed) {
+    zuktest::TempIssueDir dir;
+    dir.Write("zuk3.dat", IssueWithPictures());
+    viewtest::ViewRun view = Picture(2);
+    std::vector<std::string> whileShown;
+    viewtest::RunView(
+        view, {Idle(), Call([&] { whileShown = headless::SectionsShown(); }), Key(keys::Esc)});
+    EXPECT_EQ(whileShown, std::vector<std::string>{"ansi.2"});
+    EXPECT_EQ(headless::SectionsShown(), (std::vector<std::string>{"ansi.2", ""}));
+}
+
 // A missing section: the message on the cleared screen, nothing on standard output, the marquee
 // as usual, in the background the menu left.
 TEST_F(AnsiShow, MissingSectionShowsTheMessageThenTheMarquee) {

@@ -362,6 +362,22 @@ TEST_F(Viewer, EscSlidesTheSavedScreenBackAndFreesTheSlot) {
     EXPECT_EQ(reading::Reader.IssueFile.handle, platform::dos::kNoHandle);
 }
 
+// The viewer names its section to the front ends (the page's address) from its opening until it
+// has closed, and then says that none is open.
+TEST_F(Viewer, NamesItsSectionUntilItHasClosed) {
+    zuktest::TempIssueDir dir;
+    WriteArticle(dir, viewtest::NumberedLines(3), 3);
+    viewtest::ViewRun view;
+    view.section = "article.7";
+    std::vector<std::string> whileReading, whileClosing;
+    viewtest::RunView(
+        view, {Idle(), Call([&] { whileReading = headless::SectionsShown(); }), Key(keys::Esc),
+               headless::Sleep(125), Call([&] { whileClosing = headless::SectionsShown(); })});
+    EXPECT_EQ(whileReading, std::vector<std::string>{"article.7"});
+    EXPECT_EQ(whileClosing, std::vector<std::string>{"article.7"});
+    EXPECT_EQ(headless::SectionsShown(), (std::vector<std::string>{"article.7", ""}));
+}
+
 // Control bytes in an article line are drawn as their glyphs: the page looks exactly as with
 // plain characters in their place, except for those characters; no frame cell is touched,
 // nothing scrolls, and the header stays.

@@ -16,15 +16,23 @@ whenever the program waits for one, then checks:
 - the mouse: clicks, a right click, the wheel and a drag of an article's scroll thumb, then a tap
   and a finger held on the thumb and dragged, each state against zukrun's shot of the same mouse
   commands;
-- the ends: a run-time error's report, Ctrl-C in a fade, the page opened as a file, a missing and
-  a damaged file; the service worker: a second visit with the server stopped, and a new build
-  replacing the files it keeps.
+- the ends: a run-time error's report, Ctrl-C in a fade, the page opened as a file, a missing, a
+  truncated, an empty and a damaged file; the service worker: a second visit with the server
+  stopped (the text pages too), and a new build replacing the files it keeps;
+- the addresses: an open article's address and Back, "Link to this", a visit at a section's
+  address; the music through the AudioWorklet, or the ScriptProcessor where there is none;
+- the issue as text: every section's page linked from the contents in menu order, a text page
+  row for row against what zukrun's viewer shows, valid HTML (tidy), a phone and a wide screen;
+- broken deployments that recover: a zuk3.data damaged on the server at the first visit, then
+  mended; a text page damaged on the server.
 Prints the page's size and its load time to the first picture. Exit status 0 when all is as
 expected; on a mismatch both pictures are kept in DIR (a temporary folder by default).
 """
 
 import argparse
 import base64
+import glob
+import hashlib
 import os
 import re
 import shutil
@@ -97,6 +105,8 @@ SCREEN_RECT = ("(() => { const r = document.getElementById('screen').getBounding
                " return [r.x, r.y, r.width, r.height]; })()")
 STATUS = "document.getElementById('status').textContent"
 ENDED = "document.getElementById('status').className == 'ended'"
+FAILED = f"document.getElementById('status').className == 'failed' && {STATUS}"
+KEPT = "caches.keys().then(names => names.join(' '))"  # the service worker's caches
 
 
 def run_zukrun(zukrun, issue, folder, name, lines):
@@ -121,6 +131,17 @@ def zukrun_shots(zukrun, issue, folder):
         paths.append(path)
     run_zukrun(zukrun, issue, folder, "states.zukrun", script)
     return paths
+
+
+ROWS = "Array.from(document.querySelectorAll('#text div'), d => d.textContent)"
+
+
+def click(browser, element_id):
+    """A click in the middle of the element `element_id`."""
+    x, y, w, h = browser.evaluate(
+        f"(() => {{ const r = document.getElementById('{element_id}').getBoundingClientRect();"
+        f" return [r.x, r.y, r.width, r.height]; }})()")
+    browser.click(x + w / 2, y + h / 2)
 
 
 def differing_pixels(a, b):
@@ -292,8 +313,7 @@ def features(page, url, zukrun, issue, keep, failures):
         page.press(key)
     page.wait_idle()
     # (The program sends the rows before it waits.)
-    rows_js = "Array.from(document.querySelectorAll('#text div'), d => d.textContent)"
-    rows = browser.evaluate(rows_js)
+    rows = browser.evaluate(ROWS)
     check(failures, "the text layer holds the article's rows", rows == article_rows,
           "\n".join(f"  page:   {a!r}\n  zukrun: {b!r}" for a, b in zip(rows, article_rows)
                     if a != b))
@@ -341,10 +361,7 @@ def features(page, url, zukrun, issue, keep, failures):
           [rect[0], rect[2], rect[3]] == [(1600 - 1440) / 2, 1440, 800], f"x, y, w, h = {rect}")
 
     def toggle(button):
-        bx, by, bw, bh = browser.evaluate(
-            f"(() => {{ const r = document.getElementById('{button}').getBoundingClientRect();"
-            f" return [r.x, r.y, r.width, r.height]; }})()")
-        browser.click(bx + bw / 2, by + bh / 2)
+        click(browser, button)
     toggle("crt")
     browser.wait_for("document.getElementById('screen').width == 1440", 5)
     differ = page.canvas_differs_from(os.path.join(keep, "crt.png"))
@@ -365,6 +382,9 @@ def features(page, url, zukrun, issue, keep, failures):
           f"x, y, w, h = {x, y, w, h}")
     check(failures, "the CRT look says once that it cannot show so small",
           "CRT look" in browser.evaluate(STATUS), browser.evaluate(STATUS))
+    page.resize(1600, 1200)
+    check(failures, "the CRT look's note goes when the window grows",
+          "CRT look" not in browser.evaluate(STATUS), browser.evaluate(STATUS))
     toggle("crt")
     toggle("aspect")
     browser.call("Emulation.setTouchEmulationEnabled", {"enabled": False})
@@ -485,36 +505,287 @@ def ends(page, url, failures):
           "(exit code 255)" in status and took < 1, repr(status))
 
 
+def addresses(page, url, references, failures):
+    """An open article's address: its own history entry, which Back leaves, closing it as Esc
+    does; Esc taking the name off the address; "Link to this"; a visit at a section's address,
+    which offers its text page and starts the magazine from its beginning all the same."""
+    browser = page.browser
+    page.open(url, SILENT + ["Down", "Enter"])
+    page.wait_idle()
+    submenu = browser.evaluate(ROWS)
+    entries = browser.evaluate("history.length")
+    page.press("Enter")
+    page.wait_idle()
+    address = browser.evaluate("location.hash")
+    browser.evaluate("window.zukCopied = null; navigator.clipboard.writeText = text =>"
+                     " { window.zukCopied = text; return Promise.resolve(); }")
+    click(browser, "linkto")
+    copied = browser.wait_for("window.zukCopied", 5)
+    check(failures, "an open article names itself in the address, Link to this copies its text",
+          address == "#article-1" and browser.evaluate("history.length") == entries + 1 and
+          copied == url + "text/article-1.html" and
+          browser.evaluate("document.getElementById('astext').href") == copied,
+          f"address {address!r}, {browser.evaluate('history.length') - entries} new entries,"
+          f" copied {copied!r}")
+    page.pressed_at = browser.evaluate("Module.zukIdleCount")
+    browser.evaluate("history.back()")
+    try:
+        page.wait_idle(10)
+    except TimeoutError:
+        pass
+    check(failures, "Back closes the article as Esc does, back in the submenu",
+          browser.evaluate(ROWS) == submenu and browser.evaluate("location.hash") == "" and
+          not browser.evaluate(ENDED), browser.evaluate("location.href"))
+    page.wait_idle()
+    page.press("Enter")
+    page.wait_idle()
+    opened = browser.evaluate("location.hash")
+    page.press("Esc")
+    page.wait_idle()
+    browser.wait_for("location.hash == ''", 5)
+    check(failures, "Esc takes the article's name off the address", opened == "#article-1")
+
+    # At a section's address: its text page offered; the magazine starts at its setup all the same.
+    browser.navigate("about:blank")
+    browser.navigate(url + "#article-3")
+    browser.wait_for("!document.getElementById('sent').hidden", 30)
+    sent = browser.evaluate("[document.getElementById('sent-title').textContent,"
+                            " document.getElementById('sent-link').href, location.hash]")
+    browser.wait_for("Module.zukFirstPicture", 60)
+    click(browser, "sent-start")
+    page.pressed_at = 0
+    page.wait_idle()
+    check(failures, "a section's address offers its text page",
+          sent == ["Farewell Letter", url + "text/article-3.html", "#article-3"] and
+          browser.evaluate("document.getElementById('sent').hidden && location.hash == '' &&"
+                           " document.activeElement.id == 'display'"), str(sent))
+    if not page.matches("the magazine from its start after a section's address", references[0]):
+        failures.append("start after a section's address")
+    browser.navigate("about:blank")
+    browser.navigate(url + "#no-such-section")
+    browser.wait_for("Module.zukFirstPicture && location.hash == ''", 60)
+    check(failures, "an address that names no section is dropped",
+          browser.evaluate("document.getElementById('sent').hidden"))
+
+
+def viewer_pages(zukrun, issue, keep, sections):
+    """What the article viewer shows of each text section, opened through the menus as the
+    contents place it: `sections` is [(name, main menu entry, submenu entry or None, lines)], in
+    menu order, every entry counted from 0. Pages through each with PgDn, then End, and returns
+    for each name the line count the viewer's indicator gives and the lines it showed, by
+    number."""
+    script = ["idle", "key Down 6", "idle", "key Enter", "idle", "key Space"]
+    row = 0
+    sub_row = None
+    for name, top, sub, lines in sections:
+        if sub is None or sub_row is None or top != row:
+            if sub_row is not None:
+                script += ["idle", "key Esc"]
+                sub_row = None
+            script += ["idle", "key Down"] * (top - row) + ["idle", "key Enter"]
+            row = top
+            if sub is not None:
+                sub_row = 0
+        if sub is not None:
+            script += ["idle", "key Down"] * (sub - sub_row) + ["idle", "key Enter"]
+            sub_row = sub
+        script += ["idle", f"echo === {name}", "screen"]
+        for _ in range(len(lines) // 15 + 1):
+            script += ["idle", "key PgDn", "idle", "screen"]
+        script += ["idle", "key End", "idle", "screen", "idle", "key Esc"]
+    out = run_zukrun(zukrun, issue, keep, "sections.zukrun", script).split("\n")
+    shown = {}
+    at = 0
+    while at < len(out):
+        if not out[at].startswith("=== "):
+            at += 1
+            continue
+        name = out[at][4:]
+        at += 1
+        count, lines = 0, {}
+        while at + 25 <= len(out) and not out[at].startswith("=== "):
+            screen = out[at:at + 25]
+            at += 25
+            indicator = re.search(r"\[(\d+)/(\d+)\]", screen[22])
+            end, count = int(indicator.group(1)), int(indicator.group(2))
+            for i in range(15):
+                lines[end - 15 + i] = screen[5 + i][8:72].rstrip()
+        shown[name] = (count, lines)
+    return shown
+
+
+def text_site(page, url, site, zukrun, issue, keep, failures):
+    """The issue as text: every section's page exists and is linked from the contents, in the
+    menus' order; a text page holds what the viewer shows of its section, row for row; a picture's
+    page shows its picture; every page is valid HTML (tidy) with its language, title, description
+    and one <h1>; on a phone a page reads without zoom or sideways scrolling, on a wide screen
+    it keeps the 80 columns."""
+    browser = page.browser
+    pages = [os.path.join(site, "index.html"), os.path.join(site, "contents.html")] + sorted(
+        glob.glob(os.path.join(site, "text", "*.html")))
+    invalid = {}
+    for path in pages:
+        tidy = subprocess.run(["tidy", "-q", "-e", path], capture_output=True, text=True)
+        if tidy.returncode >= 2:
+            invalid[os.path.relpath(path, site)] = tidy.stderr.strip()
+    check(failures, f"tidy finds no error in the site's {len(pages)} pages", not invalid,
+          str(invalid))
+
+    browser.navigate(url + "contents.html")
+    browser.wait_for("document.readyState == 'complete'", 10)
+    entries = browser.evaluate(
+        "Array.from(document.querySelectorAll('ul.contents > li')).flatMap((li, top) => {"
+        " const sub = li.querySelector(':scope > ul');"
+        " return sub ? Array.from(sub.children, (item, i) =>"
+        " [item.querySelector('a').getAttribute('href'), top, i])"
+        " : [[li.querySelector(':scope > a').getAttribute('href'), top, null]]; })")
+    files = sorted("text/" + os.path.basename(p) for p in glob.glob(os.path.join(site, "text",
+                                                                                 "*.html")))
+    check(failures, f"the contents link every section's page once ({len(entries)})",
+          sorted(e[0] for e in entries) == files and len(files) == 30,
+          f"linked {[e[0] for e in entries]}, written {files}")
+
+    described = "(() => [document.documentElement.lang, document.title,"
+    described += " (document.querySelector('meta[name=description]') || {}).content,"
+    described += " document.querySelectorAll('h1').length])()"
+    sections, pictures, undescribed = [], [], []
+    for href, top, sub in entries:
+        browser.navigate(url + href)
+        browser.wait_for("document.readyState == 'complete'", 10)
+        lang, title, description, headings = browser.evaluate(described)
+        if not (lang == "en" and title and description and headings == 1):
+            undescribed.append(href)
+        text = browser.evaluate("(document.querySelector('pre.text') || {}).textContent")
+        if text is None:
+            pictures.append((href, browser.evaluate(
+                "(() => { const i = document.querySelector('.picture img');"
+                " return i && i.complete && i.naturalWidth == 720 &&"
+                " i.alt == document.querySelector('h1').textContent; })()")))
+        else:
+            name = os.path.basename(href)[:-5]
+            sections.append((name, top, sub, text.split("\n")[:-1]))
+    check(failures, "every page has its language, a title, a description and one <h1>",
+          not undescribed, str(undescribed))
+    check(failures, f"the {len(pictures)} pictures' pages show their pictures",
+          len(pictures) == 5 and all(ok for _, ok in pictures), str(pictures))
+
+    shown = viewer_pages(zukrun, issue, keep, sections)
+    differ = []
+    for name, _, _, lines in sections:
+        count, rows = shown.get(name, (0, {}))
+        expected = max(len(lines) + 2, 16)
+        for number in range(1, expected):
+            want = lines[number - 1].rstrip() if number <= len(lines) else ""
+            if count != expected or rows.get(number) != want:
+                differ.append(f"{name} line {number}: page {want!r}, viewer {rows.get(number)!r}"
+                              f" (of {count})")
+                break
+    check(failures, f"the {len(sections)} text pages hold what the viewer shows, row for row",
+          len(sections) == 25 and not differ, "\n  ".join(differ))
+
+    # A phone: the prose wraps to the screen, at a readable size, and the page does not scroll
+    # sideways; a wide screen: the 80 columns. The magazine's page lets a pinch zoom its screen.
+    page.resize(390, 844)
+    browser.navigate(url + "text/iv-1.html")
+    browser.wait_for("document.readyState == 'complete'", 10)
+    phone = browser.evaluate(
+        "(() => { const pre = document.querySelector('pre.text');"
+        " const prose = Array.from(pre.querySelectorAll('.p'));"
+        " return [document.documentElement.scrollWidth <= innerWidth,"
+        " parseFloat(getComputedStyle(pre).fontSize),"
+        " prose.every(p => getComputedStyle(p).whiteSpace == 'normal' &&"
+        " p.getBoundingClientRect().right <= innerWidth)]; })()")
+    page.resize(1280, 800)
+    wide = browser.evaluate(
+        "(() => { const pre = document.querySelector('pre.text');"
+        " const ch = document.createElement('span'); ch.textContent = '0'.repeat(80);"
+        " pre.appendChild(ch); const w = ch.getBoundingClientRect().width; ch.remove();"
+        " return [getComputedStyle(pre.querySelector('.p')).whiteSpace,"
+        " pre.clientWidth >= w]; })()")
+    page.resize(390, 844)
+    browser.navigate(url)
+    browser.wait_for("Module.zukFirstPicture", 60)
+    pinch = browser.evaluate("getComputedStyle(document.getElementById('display')).touchAction")
+    page.resize(800, 600)
+    check(failures, "a text page reads on a phone and keeps 80 columns on a wide screen; the"
+          " magazine's screen lets a pinch zoom", phone[0] and phone[1] >= 16 and phone[2] and
+          wide == ["pre", True] and pinch == "pinch-zoom", f"{phone}, {wide}, {pinch}")
+
+
+def music(page, url, failures):
+    """The music plays through an AudioWorklet where the browser has one (this machine is a
+    secure context), and through a ScriptProcessor where it has none."""
+    browser = page.browser
+    players = []
+    for hide in [False, True]:
+        if hide:
+            hidden = browser.call("Page.addScriptToEvaluateOnNewDocument", {
+                "source": "delete window.AudioWorkletNode;"})
+        page.open(url, ["Enter"] * 4 + ["Space"])
+        page.wait_idle()
+        played = browser.wait_for("Module.zukAudio && Module.zukAudio.player &&"
+                                  " Module.zukAudio.context.currentTime > 1 &&"
+                                  " [Module.zukAudio.player, Module.zukAudio.underruns]", 30)
+        players.append(played)
+    browser.call("Page.removeScriptToEvaluateOnNewDocument",
+                 {"identifier": hidden["identifier"]})
+    check(failures, "the music plays through a worklet, else through a ScriptProcessor",
+          players[0] == ["worklet", 0] and players[1][0] == "script processor", str(players))
+
+
+def integrity(path):
+    """The SHA-256 of a file as the service worker's list and Subresource Integrity write it."""
+    return "sha256-" + base64.b64encode(hashlib.sha256(open(path, "rb").read()).digest()).decode()
+
+
+def damage(path, how):
+    """Breaks a file of a copy of the site as a bad upload does: "remove"d, "truncate"d to half,
+    "empty", or "damage"d (bytes in its middle changed, its size kept)."""
+    if how == "remove":
+        os.remove(path)
+    elif how == "truncate":
+        os.truncate(path, os.path.getsize(path) // 2)
+    elif how == "empty":
+        os.truncate(path, 0)
+    else:
+        with open(path, "r+b") as f:
+            f.seek(os.path.getsize(path) // 2)
+            middle = f.read(16)
+            f.seek(-len(middle), os.SEEK_CUR)
+            f.write(bytes(b ^ 0x5A for b in middle))
+
+
 def offline_and_broken(site, failures):
-    """A new build replacing the kept one, a second visit with the server stopped; the page as a
-    file; missing and damaged files."""
+    """A new build replacing the kept one, a second visit with the server stopped, the text pages
+    then; the page as a file; missing and damaged files."""
     scratch = tempfile.mkdtemp(prefix="zuk-web-site-")
     visited = os.path.join(scratch, "visited")
     shutil.copytree(site, visited)
     server = chromium.Server(visited)
     browser = chromium.Browser(width=800, height=600)
-    kept = "caches.keys().then(names => names.join(' '))"
     try:
         browser.navigate(server.url)
         browser.wait_for("Module.zukFirstPicture", 60)
         browser.wait_for("!!navigator.serviceWorker.controller", 30)
-        first = browser.evaluate(kept, wait=True)
+        first = browser.evaluate(KEPT, wait=True)
         # A new build: another page and another worker's edition. The visit after it fetches
         # them; the one after that reads them.
         index = os.path.join(visited, "index.html")
+        before = integrity(index)
         text = open(index).read()
         with open(index, "w") as f:
             f.write(text.replace("<title>", "<title>The next build: "))
         worker = os.path.join(visited, "sw.js")
         text = open(worker).read()
         with open(worker, "w") as f:
-            f.write(text.replace('var EDITION = "', 'var EDITION = "next-'))
+            f.write(text.replace('var EDITION = "', 'var EDITION = "next-')
+                    .replace(before, integrity(index)))
         browser.navigate(server.url)
         browser.wait_for("Module.zukFirstPicture", 60)
         browser.wait_for(f"{STATUS}.includes('new edition')", 30)
         browser.navigate(server.url)
         browser.wait_for("Module.zukFirstPicture", 60)
-        now = browser.evaluate(kept, wait=True)
+        now = browser.evaluate(KEPT, wait=True)
         check(failures, "a new build replaces the kept files",
               now.startswith("zuk3-next-") and " " not in now and
               browser.evaluate("document.title.startsWith('The next build')"),
@@ -527,36 +798,122 @@ def offline_and_broken(site, failures):
         except TimeoutError:
             check(failures, "a second visit with the server stopped", False,
                   browser.evaluate(STATUS))
+        # The text pages read offline too; a folder's address is no page, never the magazine's.
+        read = []
+        for name in ["contents.html", "text/article-1.html", "text/ansi-1.html"]:
+            browser.navigate(server.url + name)
+            try:
+                browser.wait_for("document.readyState == 'complete' &&"
+                                 " document.querySelectorAll('h1').length == 1", 10)
+                read.append(name)
+            except TimeoutError:
+                pass
+        browser.navigate(server.url + "text/")
+        time.sleep(1)
+        folder = browser.evaluate("!!document.getElementById('display')")
+        check(failures, "the text pages read with the server stopped, a folder is not the page",
+              len(read) == 3 and not folder, f"read: {read}; the magazine at text/: {folder}")
 
         browser.navigate("file://" + os.path.join(os.path.abspath(site), "index.html"))
-        status = browser.wait_for(f"document.getElementById('status').className == 'failed'"
-                                  f" && {STATUS}", 10)
+        status = browser.wait_for(FAILED, 10)
         check(failures, "opened as a file, the page says it must be served",
               "must be served" in status and "make serve" in status, repr(status))
 
         # A copy of the site, each time with one file broken.
-        for name, damage, says in [("zuk3.wasm", "remove", "zuk3.wasm is missing"),
-                                   ("zuk3.data", "truncate", "zuk3.data is damaged"),
-                                   ("zuk3.js", "remove", "zuk3.js is missing")]:
-            copy = os.path.join(scratch, f"{name}-{damage}")
+        # A copy of the site, each time with one file broken; an empty zuk3.js, which runs without
+        # a word, is named within 10 s.
+        for name, how, says, within in [("zuk3.wasm", "remove", "zuk3.wasm is missing", 20),
+                                        ("zuk3.data", "truncate", "zuk3.data is damaged", 20),
+                                        ("zuk3.data", "damage", "zuk3.data is damaged", 20),
+                                        ("zuk3.js", "remove", "zuk3.js is missing", 20),
+                                        ("zuk3.js", "empty", "zuk3.js is damaged", 10)]:
+            copy = os.path.join(scratch, f"{name}-{how}")
             shutil.copytree(site, copy)
-            path = os.path.join(copy, name)
-            if damage == "remove":
-                os.remove(path)
-            else:
-                os.truncate(path, os.path.getsize(path) // 2)
+            damage(os.path.join(copy, name), how)
             broken = chromium.Server(copy)
             try:
                 browser.navigate(broken.url)
-                status = browser.wait_for(f"document.getElementById('status').className =="
-                                          f" 'failed' && {STATUS}", 20)
+                status = browser.wait_for(FAILED, within)
+            except TimeoutError:
+                status = browser.evaluate(STATUS)
             finally:
                 broken.close()
-            check(failures, f"{name} {damage}d: the page names it", says in status and
+            check(failures, f"{name} ({how}): the page names it", says in status and
                   "ASSERTIONS" not in status, repr(status))
     finally:
         browser.close()
         server.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def recovery(site, failures):
+    """Broken deployments that must not stay broken: a zuk3.data damaged on the server at the
+    first visit (its size kept) is named by the page and refused by the service worker, and once
+    the server is mended the next visit reads the issue and keeps it; a text page damaged on the
+    server leaves the magazine running, and the worker keeps nothing of that edition and says
+    which file it refused."""
+    scratch = tempfile.mkdtemp(prefix="zuk-web-recovery-")
+    browser = chromium.Browser(width=800, height=600)
+    servers = []
+    try:
+        copy = os.path.join(scratch, "data")
+        shutil.copytree(site, copy)
+        data = os.path.join(copy, "zuk3.data")
+        good = open(data, "rb").read()
+        damage(data, "damage")
+        server = chromium.Server(copy)
+        servers.append(server)
+        browser.navigate(server.url)
+        status = browser.wait_for(FAILED, 20)
+        # The worker, registered on this visit all the same, keeps none of it.
+        browser.evaluate("window.zukRefused = null; navigator.serviceWorker.addEventListener("
+                         "'message', e => window.zukRefused = e.data.zukDamaged);"
+                         " navigator.serviceWorker.startMessages();"
+                         " navigator.serviceWorker.register('sw.js').then(() => 1, () => 1)",
+                         wait=True)
+        try:
+            refused = browser.wait_for("window.zukRefused", 30)
+        except TimeoutError:
+            refused = None
+        kept = browser.evaluate(KEPT, wait=True)
+        check(failures, "zuk3.data damaged on the server: the page names it, the worker keeps none",
+              "zuk3.data is damaged" in status and refused == ["zuk3.data"] and kept == "",
+              f"page: {status!r}; worker refused {refused}, kept {kept!r}")
+        with open(data, "wb") as f:
+            f.write(good)
+        browser.navigate(server.url)
+        browser.wait_for("Module.zukFirstPicture", 60)
+        browser.wait_for("!!navigator.serviceWorker.controller", 30)
+        kept = browser.evaluate(KEPT, wait=True)
+        server.close()
+        browser.navigate(server.url)
+        try:
+            browser.wait_for("Module.zukFirstPicture", 30)
+            offline = True
+        except TimeoutError:
+            offline = False
+        check(failures, "the server mended, the next visit reads the issue and keeps it",
+              kept.startswith("zuk3-") and offline, f"kept {kept!r}; offline: {offline}")
+
+        copy = os.path.join(scratch, "text")
+        shutil.copytree(site, copy)
+        damage(os.path.join(copy, "text", "article-1.html"), "damage")
+        server = chromium.Server(copy)
+        servers.append(server)
+        browser.navigate(server.url)
+        browser.wait_for("Module.zukFirstPicture", 60)
+        try:
+            status = browser.wait_for(f"{STATUS}.includes('not kept') && {STATUS}", 30)
+        except TimeoutError:
+            status = browser.evaluate(STATUS)
+        kept = browser.evaluate(KEPT, wait=True)
+        check(failures, "a text page damaged on the server: the page runs, nothing is kept",
+              "text/article-1.html" in status and kept == "" and
+              not browser.evaluate(FAILED), f"status {status!r}, kept {kept!r}")
+    finally:
+        browser.close()
+        for server in servers:
+            server.close()
         shutil.rmtree(scratch, ignore_errors=True)
 
 
@@ -583,6 +940,9 @@ def main():
         mouse(page, server.url, zukrun, issue, keep, failures)
         save_picture(page, server.url, zukrun, issue, keep, failures)
         ends(page, server.url, failures)
+        addresses(page, server.url, references, failures)
+        music(page, server.url, failures)
+        text_site(page, server.url, args.site, zukrun, issue, keep, failures)
     finally:
         if failures:
             for line in browser.console_messages():
@@ -590,6 +950,7 @@ def main():
         browser.close()
         server.close()
     offline_and_broken(args.site, failures)
+    recovery(args.site, failures)
 
     size = sum(os.path.getsize(os.path.join(args.site, f)) for f in os.listdir(args.site))
     print(f"page: {size / 1024:.0f} KiB in {args.site}; first picture {first:.0f} ms"
