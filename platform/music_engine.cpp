@@ -14,7 +14,7 @@
 
 #include "platform/driver_file.h"
 #include "platform/machine_state.h"
-#include "platform/music_host.h"
+#include "platform/music_sound_system.h"
 #include "platform/music_module.h"
 #include "platform/music_playback.h"
 #include "platform/music_state.h"
@@ -158,7 +158,7 @@ void BeginPlayback() {
     driver.playing = true;
     playback.updates = 0;
     playback.cpuNanos = 0;
-    if (!host::NeedsPlaybackThread()) return;  // the host mixes on demand
+    if (!sound_system::NeedsPlaybackThread()) return;  // the host mixes on demand
     detail::StartPlaybackThread(driver.output->napMs, detail::BlockTime(driver.mixRate));
 }
 

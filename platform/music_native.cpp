@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/music_host.h"
+#include "platform/music_sound_system.h"
 
-namespace platform::music::host {
+namespace platform::music::sound_system {
 
 void RegisterDrivers() {
     MikMod_RegisterAllDrivers();
@@ -19,4 +19,4 @@ bool NeedsPlaybackThread() {
     return true;
 }
 
-}  // namespace platform::music::host
+}  // namespace platform::music::sound_system

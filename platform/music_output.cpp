@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/music_host.h"
+#include "platform/music_sound_system.h"
 #include "platform/music_recording.h"
 #include "platform/music_state.h"
 #include "platform/quiet_stderr.h"
@@ -38,7 +38,7 @@ void RegisterOnce() {
     EngineState& engine = Engine();
     if (engine.registered) return;
     MikMod_InitThreads();
-    host::RegisterDrivers();
+    sound_system::RegisterDrivers();
     MikMod_RegisterLoader(&load_gdm);
     engine.registered = true;
 }
@@ -50,7 +50,7 @@ std::uint16_t OpenOutput(const DriverSettings& file, int mixRate) {
         const auto found = std::find_if(kOutputs.begin(), kOutputs.end(),
                                         [&](const Output& o) { return o.alias == alias; });
         if (found == kOutputs.end()) continue;
-        const int device = host::DriverFromAlias(alias);
+        const int device = sound_system::DriverFromAlias(alias);
         if (device <= 0) continue;
         std::string params;
         Recording recording;

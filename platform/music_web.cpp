@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/music_host.h"
+#include "platform/music_sound_system.h"
 
 // The page side of the Web Audio driver: an audio context and the node that plays what
 // zuk_music_mix mixes, an AudioWorklet node or else a ScriptProcessor node, whose callback mixes
@@ -122,7 +122,7 @@ EM_JS(void, zuk_audio_close, (), {
 });
 // clang-format on
 
-namespace platform::music::host {
+namespace platform::music::sound_system {
 namespace {
 
 constexpr int kMaxFrames = 4096;  // a block of the callback, or of the worklet's queue
@@ -186,12 +186,12 @@ bool NeedsPlaybackThread() {
     return false;
 }
 
-}  // namespace platform::music::host
+}  // namespace platform::music::sound_system
 
 // Called by the page's audio callback: mixes `frames` stereo frames (silence when the output is
 // off) and returns where they are, as 32-bit floats, the left channel's block then the right's.
 extern "C" EMSCRIPTEN_KEEPALIVE float* zuk_music_mix(int frames) {
-    using namespace platform::music::host;
+    using namespace platform::music::sound_system;
     frames = std::clamp(frames, 0, kMaxFrames);
     const auto bytes = static_cast<ULONG>(frames) * 4;
     if (gOpen && MikMod_Active()) {

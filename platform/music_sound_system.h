@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace platform::music::host {
+namespace platform::music::sound_system {
 
 // Called once, before the first driver loads: registers the libmikmod drivers this host has.
 void RegisterDrivers();
@@ -19,4 +19,4 @@ int DriverFromAlias(std::string_view alias);
 // false when the host pulls mixed frames itself.
 bool NeedsPlaybackThread();
 
-}  // namespace platform::music::host
+}  // namespace platform::music::sound_system
