@@ -492,17 +492,24 @@ def ends(page, url, failures):
     check(failures, "run-time error report",
           "(exit code 2)" in status and "Runtime error 2: file not found" in status, repr(status))
 
-    # Ctrl-C half a second into the fade after the sound setup ends the issue there, as
-    # Ctrl-Break did, not at the title's key read seconds later.
-    page.open(url, ["Down"] * 6 + ["Enter"])
-    time.sleep(0.5)
-    pressed = time.monotonic()
+    # Ctrl-C in the fade after the sound setup ends the issue there, as Ctrl-Break did, not at
+    # the title's key read seconds later: the last screen is the setup picture darkened (no pixel
+    # brighter than it, as the title's would be), not yet black.
+    page.open(url, ["Down"] * 6)
+    page.wait_idle()
+    _, setup = page.canvas_rgb()
+    page.press("Enter")
+    deadline = time.monotonic() + 30
+    while page.canvas_rgb()[1] == setup and time.monotonic() < deadline:
+        pass  # until the fade has begun
     browser.key("KeyC", "c", 67, modifiers=2)
     browser.wait_for(ENDED, 30)
-    took = time.monotonic() - pressed
     status = browser.evaluate(STATUS)
-    check(failures, f"Ctrl-C in a fade ended the issue in {took * 1000:.0f} ms",
-          "(exit code 255)" in status and took < 1, repr(status))
+    _, last = page.canvas_rgb()
+    brighter = sum(1 for a, b in zip(last, setup) if a > b) if len(last) == len(setup) else -1
+    check(failures, "Ctrl-C in a fade ends the issue in the fade",
+          "(exit code 255)" in status and 0 <= brighter <= 3 * 9 * 16 and any(last),
+          f"{status!r}; {brighter} components brighter than the setup's")
 
 
 def addresses(page, url, references, failures):
@@ -809,7 +816,7 @@ def offline_and_broken(site, failures):
             except TimeoutError:
                 pass
         browser.navigate(server.url + "text/")
-        time.sleep(1)
+        browser.wait_for("document.readyState == 'complete'", 10)
         folder = browser.evaluate("!!document.getElementById('display')")
         check(failures, "the text pages read with the server stopped, a folder is not the page",
               len(read) == 3 and not folder, f"read: {read}; the magazine at text/: {folder}")
