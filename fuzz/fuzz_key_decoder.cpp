@@ -14,7 +14,7 @@ using terminal::KeyEvent;
 
 void CheckKeys(const std::vector<KeyEvent>& events) {
     for (const KeyEvent& e : events) {
-        FUZZ_CHECK(e.kind == KeyEvent::Break || e.keystroke != 0, "an empty keystroke");
+        FUZZ_CHECK(e.kind != KeyEvent::Keystroke || e.keystroke != 0, "an empty keystroke");
     }
 }
 

@@ -11,6 +11,8 @@
 //               second without a byte
 //   mouse       X10 CSI M Cb Cx Cy and SGR CSI < b;x;y M/m reports are dropped, except the wheel
 //               (button 64/65, with any modifier bits 4/8/16) pressed, which is Up/Down
+//   status      CSI 0 n (ready) and CSI 3 n (malfunction), the answers to CSI 5 n, are a status
+//               report event, also inside a paste
 // ESC then a printable byte is Alt+key; ESC then a control byte is Esc and that key; ESC alone
 // for 25 ms is Esc. A CSI or SS3 sequence no key sends is read to its final byte and dropped.
 #include "frontends/terminal/key_decoder.h"
@@ -233,6 +235,10 @@ void KeyDecoder::Wheel(int button, std::vector<KeyEvent>& out) {
 
 void KeyDecoder::Finish(std::uint8_t final, std::vector<KeyEvent>& out) {
     const int first = paramCount_ >= 1 ? params_[0] : 0;
+    if (!ss3_ && !foreign_ && final == 'n' && paramCount_ <= 1 && (first == 0 || first == 3)) {
+        out.push_back({KeyEvent::StatusReport, 0});  // the front end paces its frames by it
+        return;
+    }
     if (pasting_) {  // inside a paste only its end counts (and no mouse report is read there)
         if (!ss3_ && !foreign_ && final == '~' && first == 201) pasting_ = false;
         return;

@@ -1,5 +1,6 @@
 // The terminal front end's key decoder: turns the bytes read from the terminal into the BIOS
-// keystrokes (scan code << 8 | ASCII) a PC keyboard would have given, and Ctrl-C into Ctrl-Break.
+// keystrokes (scan code << 8 | ASCII) a PC keyboard would have given, Ctrl-C into Ctrl-Break, and
+// the terminal's answers to a status request into events of their own.
 // It knows the sequences xterm-like terminals send (no terminfo), keeps its state between reads
 // so a sequence split across reads decodes the same, and decides a lone ESC by a short wait.
 #pragma once
@@ -11,8 +12,10 @@
 namespace terminal {
 
 struct KeyEvent {
-    enum Kind : std::uint8_t { Keystroke, Break } kind;
-    std::uint16_t keystroke;  // scan << 8 | ASCII; 0 for Break
+    // StatusReport: the terminal answered a device status request (CSI 5 n), having taken every
+    // byte written before it. No key.
+    enum Kind : std::uint8_t { Keystroke, Break, StatusReport } kind;
+    std::uint16_t keystroke;  // scan << 8 | ASCII; 0 for Break and StatusReport
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
