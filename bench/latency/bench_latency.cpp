@@ -42,22 +42,20 @@
 //   *_failures               samples lost to a timeout (a screen that did not come).
 //   load1_start, load1_end   the 1-minute load average before and after.
 //
-// The direct terminal answers the cursor position request zuk3 sends as it ends, as a terminal
-// does (tmux answers it itself); --no-cpr-answer leaves it unanswered.
+// The direct terminal answers zuk3's status requests and the cursor position request it sends
+// as it ends, as a terminal does (tmux answers them itself); --silent-terminal leaves them
+// unanswered.
 //
 // Run: bench/latency/run_bench.sh [BUILD_DIR], or
 //   BUILD/bench/latency/bench_latency [--issue DIR] [--keys N] [--starts N] [--no-tmux]
-//                                     [--no-cpr-answer]
+//                                     [--silent-terminal]
 // defaults: the issue folder BUILD/issue, 30 key samples, 10 starts; a run takes about 9 minutes.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <array>
@@ -77,11 +75,14 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "tests/support/pty_terminal.h"
 #include "tests/support/shell.h"
 
 namespace {
 
-using Nanos = std::int64_t;
+using zuktest::Nanos;
+using zuktest::Process;
+using zuktest::WriteAll;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
@@ -107,9 +108,7 @@ constexpr Nanos kRedrawGap = 5 * kMs;
 constexpr Nanos kSampleTimeout = 2 * kSecond;
 
 Nanos Now() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Nanos>(ts.tv_sec * kSecond) + ts.tv_nsec;
+    return zuktest::MonotonicNow();
 }
 
 double Ms(Nanos d) {
@@ -118,25 +117,6 @@ double Ms(Nanos d) {
 
 void Log(const std::string& text) {
     std::fprintf(stderr, "bench_latency: %s\n", text.c_str());
-}
-
-void SetCloexec(int fd) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-void SetNonblocking(int fd) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-            return;
-        }
-    }
 }
 
 using zuktest::Shell;
@@ -156,72 +136,17 @@ double LoadAverage() {
     return load;
 }
 
-// ---- What a terminal shows ----
-
-// What a terminal shows after the bytes it got, by libvterm (with an alternate screen, as a
-// terminal has). frameEnded runs at every CSI ?2026l, once the bytes before it are taken: libvterm
-// passes over the synchronized-update mode, so the stream is split at each frame's end here.
-class Screen {
-  public:
-    Screen() : vt_(vterm_new(kRows, kColumns)) {
-        vterm_set_utf8(vt_, 1);
-        // What the terminal would answer (a cursor position report) goes nowhere.
-        vterm_output_set_callback(vt_, [](const char*, std::size_t, void*) {}, nullptr);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Screen() { vterm_free(vt_); }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-
-    std::function<void()> frameEnded;
-
-    void Feed(std::string_view bytes) {
-        pending_ += bytes;
-        for (std::size_t at = pending_.find(kFrameEnd); at != std::string::npos;
-             at = pending_.find(kFrameEnd)) {
-            vterm_input_write(vt_, pending_.data(), at + kFrameEnd.size());
-            pending_.erase(0, at + kFrameEnd.size());
-            if (frameEnded) frameEnded();
-        }
-        // All but a tail that may begin the next frame's end.
-        std::size_t keep = std::min(pending_.size(), kFrameEnd.size() - 1);
-        while (keep > 0 && pending_.compare(pending_.size() - keep, keep, kFrameEnd, 0, keep) != 0)
-            --keep;
-        vterm_input_write(vt_, pending_.data(), pending_.size() - keep);
-        pending_.erase(0, pending_.size() - keep);
-    }
-
-    bool Shows(std::string_view text) const {
-        char line[kColumns * 4 + 1];
-        for (int row = 0; row < kRows; ++row) {
-            const std::size_t n =
-                vterm_screen_get_text(screen_, line, sizeof line - 1, VTermRect{row, row + 1, 0, kColumns});
-            if (std::string_view(line, n).find(text) != std::string_view::npos) return true;
-        }
-        return false;
-    }
-
-  private:
-    VTerm* vt_;
-    VTermScreen* screen_;
-    std::string pending_;
-};
-
 // ---- What the benchmark reads and waits on ----
 
 // One byte stream the benchmark reads with the time of every read: the master side of a
 // pseudo-terminal, or the FIFO pipe-pane writes into.
 struct Stream {
     int fd = -1;
-    bool answerCpr = false;  // answer CSI 6n as a terminal would, with the cursor at 25;1
     bool eof = false;
     std::string data;
     std::vector<std::pair<std::size_t, Nanos>> reads;  // the end offset of every read, its time
     Nanos lastRead = 0;
-    Screen screen;
-    std::size_t cprScanned = 0;
+    zuktest::TerminalScreen screen;
     // The end of the first frame, and of the first frame whose screen shows `watch`.
     Nanos firstFrameEnd = 0;
     std::string watch;
@@ -260,7 +185,6 @@ struct Stream {
                 data.append(buffer, static_cast<std::size_t>(n));
                 reads.emplace_back(data.size(), lastRead);
                 screen.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-                if (answerCpr) AnswerCpr();
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -268,54 +192,6 @@ struct Stream {
             eof = true;  // end of file, or EIO once the other side has closed
             return;
         }
-    }
-
-    void AnswerCpr() {
-        constexpr std::string_view kQuery = "\x1b[6n";
-        for (std::size_t at = data.find(kQuery, cprScanned); at != std::string::npos;
-             at = data.find(kQuery, cprScanned)) {
-            WriteAll(fd, "\x1b[25;1R");
-            cprScanned = at + kQuery.size();
-        }
-        cprScanned = std::max(cprScanned, data.size() - std::min(data.size(), kQuery.size()));
-    }
-};
-
-// A process whose end the benchmark waits for, through a pidfd (for a child of its own also its
-// exit status).
-struct Process {
-    pid_t pid = -1;
-    int pidfd = -1;
-    bool child = false;
-    bool ended = false;
-    Nanos endedAt = 0;
-    int status = 0;
-
-    void Open(pid_t p, bool ownChild) {
-        pid = p;
-        child = ownChild;
-        pidfd = static_cast<int>(::syscall(SYS_pidfd_open, p, 0));
-        if (pidfd < 0) {
-            Log("pidfd_open failed: " + std::string(std::strerror(errno)));
-            std::exit(1);
-        }
-        SetCloexec(pidfd);
-    }
-    void Ended() {
-        ended = true;
-        endedAt = Now();
-        if (child) ::waitpid(pid, &status, 0);
-        ::close(pidfd);
-        pidfd = -1;
-    }
-    // Ends a child of our own that is still running (a run cut short).
-    void Kill() {
-        if (ended || pid <= 0) return;
-        if (child) ::kill(pid, SIGKILL);
-        if (child) ::waitpid(pid, &status, 0);
-        ended = true;
-        if (pidfd >= 0) ::close(pidfd);
-        pidfd = -1;
     }
 };
 
@@ -426,7 +302,7 @@ struct Options {
     int keys = 30;
     int starts = 10;
     bool tmux = true;
-    bool answerCpr = true;
+    bool answer = true;  // the direct terminal answers status and cursor position requests
 };
 
 // Where keys go and what the reader sees: the terminal zuk3 (or the tmux client) runs on, and a
@@ -489,30 +365,13 @@ struct DirectRun {
     Nanos started = 0;
 
     explicit DirectRun(const Options& o) {
-        winsize size{};
-        size.ws_row = kRows;
-        size.ws_col = kColumns;
-        int master = -1;
         started = Now();
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-        if (pid < 0) {
-            Log("forkpty failed");
-            std::exit(1);
-        }
-        if (pid == 0) {
-            if (::chdir(o.issue.c_str()) != 0) ::_exit(127);
-            ::setenv("TERM", "xterm-256color", 1);
-            ::unsetenv("COLORTERM");
-            ::unsetenv("TMUX");
-            ::execl("./zuk3", "./zuk3", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        SetCloexec(master);
-        SetNonblocking(master);
-        term.fd = master;
-        term.answerCpr = o.answerCpr;
+        const zuktest::PtyProgram zuk = zuktest::StartOnPty(
+            o.issue, {"./zuk3"}, {"TERM=xterm-256color", "COLORTERM", "TMUX"}, kColumns, kRows);
+        term.fd = zuk.master;
+        if (o.answer) term.screen.answer = [this](std::string_view a) { WriteAll(term.fd, a); };
         term.watch = std::string(kSetupText);
-        process.Open(pid, true);
+        process.Open(zuk.pid, true);
         gStreams.push_back(&term);
         gProcesses.push_back(&process);
     }
@@ -626,29 +485,11 @@ class TmuxBench {
         fifoKeeper_ = ::open(fifoPath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         gStreams.push_back(&fifo_);
         // The client, on a terminal of its own.
-        winsize size{};
-        size.ws_row = kRows;
-        size.ws_col = kColumns;
-        int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-        if (pid < 0) {
-            Log("forkpty failed");
-            std::exit(1);
-        }
-        if (pid == 0) {
-            ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("LANG", "C.UTF-8", 1);
-            ::unsetenv("COLORTERM");
-            ::unsetenv("TMUX");
-            const std::string socket = dir_ + "/socket";
-            ::execlp("tmux", "tmux", "-u", "-S", socket.c_str(), "attach", "-t", "bench",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        clientPid_ = pid;
-        SetCloexec(master);
-        SetNonblocking(master);
-        client_.fd = master;
+        const zuktest::PtyProgram client = zuktest::StartOnPty(
+            ".", {"tmux", "-u", "-S", dir_ + "/socket", "attach", "-t", "bench"},
+            {"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM", "TMUX"}, kColumns, kRows);
+        clientPid_ = client.pid;
+        client_.fd = client.master;
         gStreams.push_back(&client_);
     }
 
@@ -803,12 +644,12 @@ int main(int argc, char** argv) {
             o.starts = std::atoi(argv[++i]);
         } else if (arg == "--no-tmux") {
             o.tmux = false;
-        } else if (arg == "--no-cpr-answer") {
-            o.answerCpr = false;
+        } else if (arg == "--silent-terminal") {
+            o.answer = false;
         } else {
             std::fprintf(stderr,
                          "usage: bench_latency [--issue DIR] [--keys N] [--starts N] [--no-tmux] "
-                         "[--no-cpr-answer]\n");
+                         "[--silent-terminal]\n");
             return 2;
         }
     }
