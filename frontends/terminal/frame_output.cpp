@@ -1,4 +1,5 @@
-// The presenter glue: the size notice, and the encoded frame handed to the tty's output queue.
+// The presenter glue: the size notice, and the encoded frame handed to the tty's output queue,
+// paced by the terminal's answers.
 #include "frontends/terminal/frame_output.h"
 
 #include <algorithm>
@@ -8,6 +9,11 @@ namespace terminal {
 void FrameOutput::Restart() {
     pen_ = Pen{};
     fullRepaint_ = true;
+}
+
+void FrameOutput::Entered() {
+    Restart();
+    unanswered_ = 0;
 }
 
 void FrameOutput::Resize(bool entered) {
@@ -32,13 +38,27 @@ void FrameOutput::ShowSizeNotice() {
     tty_.Queue(frameBuffer_);
 }
 
-bool FrameOutput::Ready() {
+bool FrameOutput::Ready(std::int64_t host, std::int64_t& wake) {
     if (!tty_.entered() || tooSmall_) return false;
     if (tty_.HasPending()) tty_.TryDrain();
-    return !tty_.HasPending();  // the next frame waits for the terminal
+    if (tty_.HasPending()) return false;  // the next frame waits for the tty
+    if (unanswered_ == 0 || silent_) return true;
+    const std::int64_t deadline = askedAt_ + kAnswerWait;
+    if (host < deadline) {  // ... and for the terminal to take the last one
+        if (wake < 0 || deadline < wake) wake = deadline;
+        return false;
+    }
+    if (!answers_) silent_ = true;
+    return true;
 }
 
-void FrameOutput::Present(const platform::DisplayState& display) {
+void FrameOutput::Answered() {
+    answers_ = true;
+    silent_ = false;
+    if (unanswered_ > 0) --unanswered_;
+}
+
+void FrameOutput::Present(const platform::DisplayState& display, std::int64_t host) {
     const Frame next = ResolveFrame(display, depth_);
     frameBuffer_.clear();
     // A larger window shows the screen in its middle.
@@ -47,6 +67,9 @@ void FrameOutput::Present(const platform::DisplayState& display) {
     shown_ = next;
     fullRepaint_ = false;
     if (frameBuffer_.empty()) return;
+    frameBuffer_ += kStatusRequest;
+    ++unanswered_;
+    askedAt_ = host;
     ++stats_.framesPresented;
     stats_.frameBytes += frameBuffer_.size();
     tty_.Queue(frameBuffer_);

@@ -204,9 +204,9 @@ void Tty::WriteNow(std::string_view bytes) {
     Write(bytes, 1000);
 }
 
-void Tty::DrainInput() {
+void Tty::DrainInput(int timeoutMs) {
     WriteNow("\x1b[6n");
-    std::int64_t deadline = HostNow() + 200 * kNanosPerMs;
+    std::int64_t deadline = HostNow() + timeoutMs * kNanosPerMs;
     if (lastDeadline_ != 0 && lastDeadline_ < deadline) deadline = lastDeadline_;
     std::string tail;
     for (;;) {

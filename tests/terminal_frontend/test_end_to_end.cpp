@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/pty_terminal.h"
 #include "tests/support/shell.h"
 
 namespace {
@@ -483,7 +484,8 @@ namespace {
 
 // A terminal that stopped reading (a stopped terminal emulator, a frozen connection): once its
 // buffer is full every write waits, yet an ending signal or Ctrl-C ends the program within a
-// moment. The pty here is the test's own, and nothing reads what the program writes to it.
+// moment. The pty here is the test's own, and nothing reads what the program writes to it, nor
+// answers: after a wait for the first answer, the endless fades fill it.
 TEST(StalledTerminal, TheProgramStillEndsOnASignalAndOnCtrlC) {
     for (const bool ctrlC : {false, true}) {
         SCOPED_TRACE(ctrlC ? "Ctrl-C" : "SIGTERM");
@@ -496,10 +498,10 @@ TEST(StalledTerminal, TheProgramStillEndsOnASignalAndOnCtrlC) {
         if (pid == 0) {
             ::setenv("TERM", "xterm-256color", 1);
             if (::chdir(dir) != 0) ::_exit(127);
-            ::execl(PROBE_PATH, "terminal_probe", "picture", static_cast<char*>(nullptr));
+            ::execl(PROBE_PATH, "terminal_probe", "fades", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // The fade fills the pty: the terminal's side takes no more.
+        // The fades fill the pty: the terminal's side takes no more.
         const int terminalSide = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(terminalSide, 0);
         EXPECT_TRUE(WaitUntil([terminalSide] {
@@ -527,6 +529,53 @@ TEST(StalledTerminal, TheProgramStillEndsOnASignalAndOnCtrlC) {
         } else {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
         }
+    }
+}
+
+// Every frame asks the terminal whether it has taken it (a status request), and the next frame
+// waits for the answer; a terminal that never answers still gets every screen, the last one
+// after a wait. Here the terminal is libvterm on the test's own pty, answering or not.
+TEST(StatusRequests, TheLastScreenArrivesWhetherTheTerminalAnswersOrNot) {
+    // The picture's title, yellow on red at the end of the fade.
+    const std::string faded = "50 FFFF55/AA0000 000|52 FFFF55/AA0000 000|";
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers" : "never answers");
+        char dir[] = "/tmp/zukstatus.XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        const zuktest::PtyProgram probe = zuktest::StartOnPty(
+            dir, {PROBE_PATH, "picture"},
+            {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "TMUX"}, 100, 30);
+        zuktest::TerminalScreen screen(30, 100);
+        if (answers)
+            screen.answer = [&](std::string_view a) { zuktest::WriteAll(probe.master, a); };
+        std::string received;
+        bool ended = false;
+        auto take = [&] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(probe.master, buffer, sizeof buffer)) != 0;) {
+                if (n < 0) {
+                    ended = errno != EAGAIN;
+                    return;
+                }
+                received.append(buffer, static_cast<std::size_t>(n));
+                screen.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            }
+        };
+        EXPECT_TRUE(WaitUntil([&] {
+            take();
+            return screen.Cells().find(faded) != std::string::npos;
+        }));
+        EXPECT_NE(received.find("\x1b[?2026l\x1b[5n"), std::string::npos);
+        zuktest::WriteAll(probe.master, "x");
+        EXPECT_TRUE(WaitUntil([&] {
+            take();
+            return ended;
+        }));
+        int status = -1;
+        ::waitpid(probe.pid, &status, 0);
+        ::close(probe.master);
+        Shell(std::string("rm -rf ") + dir);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 
