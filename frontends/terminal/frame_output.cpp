@@ -6,6 +6,54 @@
 
 namespace terminal {
 
+namespace {
+
+// `text` in lines of at most `width` characters, broken at spaces, a word longer than a line
+// broken where the line ends.
+std::vector<std::string> Wrap(std::string_view text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    const auto limit = static_cast<std::size_t>(width);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view word = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() <= limit) {
+            line += ' ';
+            line += word;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        for (; word.size() > limit; word.remove_prefix(limit)) {
+            lines.emplace_back(word.substr(0, limit));
+        }
+        line = word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> SizeNotice(int columns, int rows) {
+    const std::string needed = std::to_string(kColumns) + "x" + std::to_string(kRows);
+    const std::string now = std::to_string(columns) + "x" + std::to_string(rows);
+    const std::string forms[] = {
+        "Please make this window at least " + needed + " (it is " + now + ").",
+        "At least " + needed + " (it is " + now + ").",
+        needed,
+    };
+    const int width = std::max(columns - 1, 1);
+    std::vector<std::string> lines;
+    for (const std::string& form : forms) {
+        lines = Wrap(form, width);
+        if (static_cast<int>(lines.size()) <= rows) return lines;
+    }
+    lines.resize(static_cast<std::size_t>(std::max(rows, 0)));
+    return lines;
+}
+
 void FrameOutput::Restart() {
     pen_ = Pen{};
     fullRepaint_ = true;
@@ -27,14 +75,16 @@ void FrameOutput::Resize(bool entered) {
 }
 
 void FrameOutput::ShowSizeNotice() {
-    std::string notice = "Please make this window at least " + std::to_string(kColumns) + "x" +
-                         std::to_string(kRows) + " (it is " + std::to_string(columns_) + "x" +
-                         std::to_string(rows_) + ").";
-    if (static_cast<int>(notice.size()) > columns_ - 1) notice.resize(std::max(columns_ - 1, 0));
     // The terminal's content is unknown from here on: repaint everything once it is large enough.
     fullRepaint_ = true;
     pen_ = Pen{};
-    frameBuffer_ = "\x1b[?2026h\x1b[0m\x1b[2J\x1b[H\x1b[?25l" + notice + "\x1b[?2026l";
+    frameBuffer_ = "\x1b[?2026h\x1b[0m\x1b[2J\x1b[H\x1b[?25l";
+    const std::vector<std::string> lines = SizeNotice(columns_, rows_);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) frameBuffer_ += "\r\n";
+        frameBuffer_ += lines[i];
+    }
+    frameBuffer_ += "\x1b[?2026l";
     tty_.Queue(frameBuffer_);
 }
 

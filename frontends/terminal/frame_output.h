@@ -1,7 +1,7 @@
 // What the terminal front end presents: the bytes that turn what the terminal shows into the
 // emulated screen, never while the terminal still has the last frame to take, and not at all
-// while the window is smaller than the screen (a one-line notice stands there instead). When the
-// screen changed and a frame is due is the host's to say (host::RealTimeFrontEnd::NextPicture).
+// while the window is smaller than the screen (a notice stands there instead). When the screen
+// changed and a frame is due is the host's to say (host::RealTimeFrontEnd::NextPicture).
 //
 // The terminal says when it has taken a frame: every frame ends with a device status request
 // (CSI 5 n), which a terminal answers (CSI 0 n) once it has read every byte before it, at the
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontends/terminal/presenter.h"
 #include "frontends/terminal/tty.h"
@@ -29,6 +30,11 @@ struct Stats {
 // The request that ends every frame, and how long a frame waits for its answer at most.
 inline constexpr std::string_view kStatusRequest = "\x1b[5n";
 inline constexpr std::int64_t kAnswerWait = platform::kNanosPerSecond;
+
+// The notice that stands in a window smaller than the screen, as lines at most `columns` - 1 wide
+// (so the last column is never written), no more than `rows` of them: the whole sentence where it
+// fits, else a shorter one, else "80x25" alone. The needed size is never cut.
+std::vector<std::string> SizeNotice(int columns, int rows);
 
 class FrameOutput {
   public:

@@ -455,6 +455,18 @@ TEST_F(EndToEnd, KeysTypedWhileTheWindowIsTooSmallDoNotAct) {
     ASSERT_TRUE(pane.WaitFor("status=255")) << pane.Screen();
 }
 
+// A window far too small still says what size it needs: the notice wraps to the width it has.
+TEST_F(EndToEnd, TheSizeNoticeWrapsToATinyWindow) {
+    Pane pane(PROBE_PATH " picture", 30, 5);
+    ASSERT_TRUE(pane.WaitFor("(it is 30x5).")) << pane.Screen();
+    const std::vector<std::string> lines = Lines(pane.Screen());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Please make this window at");
+    EXPECT_EQ(lines[1], "least 80x25 (it is 30x5).");
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor("status=255")) << pane.Screen();
+}
+
 TEST_F(EndToEnd, RedirectedStandardOutputGoesToTheFileUnchanged) {
     Pane pane(PROBE_PATH " stdout > out.txt");
     ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();

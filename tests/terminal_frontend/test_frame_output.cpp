@@ -1,5 +1,5 @@
 // The frame output on a pseudo-terminal of the test's own, on host times the test gives: frames
-// paced by the terminal's answers to status requests.
+// paced by the terminal's answers to status requests, and the notice of a window too small.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontends/terminal/frame_output.h"
 #include "frontends/terminal/tty.h"
@@ -115,6 +116,28 @@ TEST_F(FramePacing, EnteringAgainForgetsTheRequestsSent) {
     EXPECT_FALSE(Ready(10));
     output_->Entered();
     EXPECT_TRUE(Ready(10));
+}
+
+// The notice in a window too small: whole words, lines no wider than the window less one column,
+// no more of them than it has rows, the needed size always whole.
+TEST(SizeNotice, WrapsToTheWindow) {
+    struct Case {
+        int columns, rows;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {80, 24, {"Please make this window at least 80x25 (it is 80x24)."}},
+        {30, 5, {"Please make this window at", "least 80x25 (it is 30x5)."}},
+        {12, 8, {"Please make", "this window", "at least", "80x25 (it", "is 12x8)."}},
+        {12, 3, {"At least", "80x25 (it", "is 12x3)."}},
+        {6, 2, {"80x25"}},
+        {3, 3, {"80", "x2", "5"}},
+        {3, 2, {"80", "x2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        EXPECT_EQ(terminal::SizeNotice(c.columns, c.rows), c.lines);
+    }
 }
 
 }  // namespace
