@@ -109,10 +109,10 @@ void FrameOutput::Answered() {
 }
 
 void FrameOutput::Present(const platform::DisplayState& display, std::int64_t host) {
-    const Frame next = ResolveFrame(display, depth_);
+    const Frame next = ResolveFrame(display, encoding_.depth);
     frameBuffer_.clear();
     // A larger window shows the screen in its middle.
-    EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, depth_, pen_, frameBuffer_,
+    EncodeFrame(fullRepaint_ ? nullptr : &shown_, next, encoding_, pen_, frameBuffer_,
                 (columns_ - kColumns) / 2, (rows_ - kRows) / 2);
     shown_ = next;
     fullRepaint_ = false;

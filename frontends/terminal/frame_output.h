@@ -38,7 +38,7 @@ std::vector<std::string> SizeNotice(int columns, int rows);
 
 class FrameOutput {
   public:
-    FrameOutput(Tty& tty, ColorDepth depth) : tty_(tty), depth_(depth) {}
+    FrameOutput(Tty& tty, const Encoding& encoding) : tty_(tty), encoding_(encoding) {}
 
     // The terminal's content is unknown (continued, resized, repainted on request): the next
     // frame repaints everything. The caller makes the host present it
@@ -66,7 +66,7 @@ class FrameOutput {
     bool repaintDue() const { return fullRepaint_; }
     // True while the window is smaller than the screen (the notice stands there).
     bool tooSmall() const { return tooSmall_; }
-    ColorDepth depth() const { return depth_; }
+    const Encoding& encoding() const { return encoding_; }
     int columns() const { return columns_; }
     const Stats& stats() const { return stats_; }
     // True once the terminal has answered a status request: it answers the cursor position
@@ -79,7 +79,7 @@ class FrameOutput {
     void ShowSizeNotice();
 
     Tty& tty_;
-    ColorDepth depth_;
+    Encoding encoding_;
     int columns_ = kColumns;
     int rows_ = kRows;
     bool tooSmall_ = false;

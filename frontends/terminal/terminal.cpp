@@ -39,7 +39,8 @@ TerminalFrontEnd::TerminalFrontEnd(int ttyFd, const Capabilities& caps)
     : RealTimeFrontEnd(host::WaitTiming{.drawsPhases = false}),
       signals_({SIGWINCH, SIGTSTP, SIGCONT}, {SIGIO}, Tty::RestoreAfterCrash),
       tty_(ttyFd, caps.depth == ColorDepth::Console16),
-      output_(tty_, caps.depth),
+      glyphs_(caps.unicode ? Glyphs::Unicode() : Glyphs(caps.lineDrawing)),
+      output_(tty_, Encoding(caps.depth, glyphs_)),
       decoder_(caps.insideTmux ? kEscapeWaitInTmuxMs : kEscapeWaitMs) {}
 
 void TerminalFrontEnd::Enter() {
@@ -227,7 +228,7 @@ void TerminalFrontEnd::ConsoleOutput(std::string_view text) {
         return;
     }
     plain_.Track(text);
-    tty_.WriteNow(PlainTextTracker::PlainLines(text));
+    tty_.WriteNow(PlainTextTracker::PlainLines(text, glyphs_));
 }
 
 // ---- The end ----
@@ -241,7 +242,7 @@ void TerminalFrontEnd::Finish(int endedBySignal) {
     if (host::SignalPipe::Queued()) TakeSignals();
     const bool hungUp = endedBySignal == SIGHUP;
     if (!tty_.entered()) return;
-    const Frame last = ResolveFrame(platform::CurrentDisplay(), output_.depth());
+    const Frame last = ResolveFrame(platform::CurrentDisplay(), output_.encoding().depth);
     tty_.FlushPending(500);
     // A terminal that answers is given the time its link needs, within the limit above, so that
     // no late answer reaches the shell.
@@ -252,10 +253,10 @@ void TerminalFrontEnd::Finish(int endedBySignal) {
     // the prompt below it.
     std::string out;
     if (bySignal) {
-        EncodePlainRows(last, kRows, 0, output_.columns(), output_.depth(), out);
+        EncodePlainRows(last, kRows, 0, output_.columns(), output_.encoding(), out);
     } else {
         EncodePlainRows(last, last.cursorRow - 1, last.cursorColumn - 1, output_.columns(),
-                        output_.depth(), out);
+                        output_.encoding(), out);
     }
     tty_.WriteNow(out);
 }

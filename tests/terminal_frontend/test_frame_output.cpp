@@ -31,7 +31,8 @@ class FramePacing : public ::testing::Test {
         ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
         tty_ = std::make_unique<terminal::Tty>(slave_);
         tty_->Enter();
-        output_ = std::make_unique<terminal::FrameOutput>(*tty_, terminal::ColorDepth::TrueColor);
+        output_ = std::make_unique<terminal::FrameOutput>(
+            *tty_, terminal::Encoding(terminal::ColorDepth::TrueColor));
         output_->Entered();
         output_->Resize(true);
         Written();
