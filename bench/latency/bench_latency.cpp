@@ -77,30 +77,17 @@
 #include "platform/machine.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/shell.h"
+#include "tests/support/zuk3_walk.h"
 
 namespace {
 
 using zuktest::Nanos;
 using zuktest::Process;
 using zuktest::WriteAll;
+namespace walk = zuktest::walk;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
-constexpr std::string_view kFrameEnd = "\x1b[?2026l";
-constexpr std::string_view kLeave = "\x1b[?1049l";
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kCtrlC = "\x03";
-// What the screens the benchmark walks through show.
-constexpr std::string_view kSetupText = "No Sound";
-constexpr std::string_view kTitleText = "press any key";
-constexpr std::string_view kMenuText = "WWW Reviews";
-constexpr std::string_view kArticleTop = "[16/";  // an article's line counter on its first page
-constexpr std::string_view kArticleNext = "[17/";
-// The main menu's bar starts on its first entry; WWW Reviews, an article, is four below.
-constexpr int kDownsToArticle = 4;
-constexpr int kDownsToNoSound = 6;
 // A redraw through tmux ends when its client's terminal gets nothing for this long.
 constexpr Nanos kSecond = platform::kNanosPerSecond;
 constexpr Nanos kMs = platform::kNanosPerMs;
@@ -318,32 +305,26 @@ struct Driver {
     }
 };
 
-
-std::string Repeat(std::string_view bytes, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += bytes;
-    return out;
-}
-
 // From the start to the main menu with its bar on WWW Reviews: No Sound in the setup dialog, a
 // key at the title. False (and a log line) when a screen did not come.
 bool ToArticleEntry(const Driver& d) {
-    if (!d.WaitShows(kSetupText, 20 * kSecond)) return Log("no sound-setup dialog"), false;
-    d.Send(Repeat(kDown, kDownsToNoSound) + std::string(kEnter));
-    if (!d.WaitShows(kTitleText, 20 * kSecond)) return Log("no title picture"), false;
+    if (!d.WaitShows(walk::kSetupText, 20 * kSecond)) return Log("no sound-setup dialog"), false;
+    d.Send(walk::Repeat(walk::kDown, walk::kDownsToNoSound) + std::string(walk::kEnter));
+    if (!d.WaitShows(walk::kTitleText, 20 * kSecond)) return Log("no title picture"), false;
     d.Send(" ");
-    if (!d.WaitShows(kMenuText, 20 * kSecond)) return Log("no main menu"), false;
+    if (!d.WaitShows(walk::kMenuText, 20 * kSecond)) return Log("no main menu"), false;
     // The menu fades in and then empties the keyboard: keys only once it is still.
     WaitQuiet(*d.terminal, 400 * kMs, 10 * kSecond);
-    d.Send(Repeat(kDown, kDownsToArticle));
+    d.Send(walk::Repeat(walk::kDown, walk::kDownsToArticle));
     WaitQuiet(*d.terminal, 300 * kMs, 10 * kSecond);
     return true;
 }
 
 // Opens the article the bar stands on and waits until its first page is drawn and still.
 bool OpenArticle(const Driver& d) {
-    d.Send(kEnter);
-    if (!d.WaitShows(kArticleTop, 20 * kSecond)) return Log("the article did not open"), false;
+    d.Send(walk::kEnter);
+    if (!d.WaitShows(walk::kArticleTop, 20 * kSecond))
+        return Log("the article did not open"), false;
     WaitQuiet(*d.terminal, 300 * kMs, 10 * kSecond);
     return true;
 }
@@ -353,9 +334,9 @@ std::optional<double> DirectKey(Stream& term, std::string_view key) {
     const std::size_t mark = term.data.size();
     const Nanos t0 = Now();
     WriteAll(term.fd, key);
-    if (!WaitUntil([&] { return term.Found(kFrameEnd, mark).has_value(); }, kSampleTimeout))
+    if (!WaitUntil([&] { return term.Found(walk::kFrameEnd, mark).has_value(); }, kSampleTimeout))
         return std::nullopt;
-    return Ms(*term.Found(kFrameEnd, mark) - t0);
+    return Ms(*term.Found(walk::kFrameEnd, mark) - t0);
 }
 
 // zuk3 on a pseudo-terminal of our own, started from the issue folder.
@@ -370,7 +351,7 @@ struct DirectRun {
             o.issue, {"./zuk3"}, {"TERM=xterm-256color", "COLORTERM", "TMUX"}, kColumns, kRows);
         term.fd = zuk.master;
         if (o.answer) term.screen.answer = [this](std::string_view a) { WriteAll(term.fd, a); };
-        term.watch = std::string(kSetupText);
+        term.watch = std::string(walk::kSetupText);
         process.Open(zuk.pid, true);
         gStreams.push_back(&term);
         gProcesses.push_back(&process);
@@ -397,13 +378,14 @@ void DirectKeys(const Options& o) {
     if (!ToArticleEntry(d)) return AddCount("direct_keys_failures", 1);
     for (int i = 0; i < o.keys; ++i) {
         if (!OpenArticle(d)) return AddCount("direct_keys_failures", 1);
-        if (const auto ms = DirectKey(run.term, kDown); ms && run.term.screen.Shows(kArticleNext)) {
+        if (const auto ms = DirectKey(run.term, walk::kDown);
+            ms && run.term.screen.Shows(walk::kArticleNext)) {
             AddTime("direct_down", *ms);
         } else {
             AddCount("direct_down_failures", 1);
         }
         PumpFor(150 * kMs);
-        if (const auto ms = DirectKey(run.term, kEsc)) {
+        if (const auto ms = DirectKey(run.term, walk::kEsc)) {
             AddTime("direct_esc", *ms);
         } else {
             AddCount("direct_esc_failures", 1);
@@ -427,18 +409,18 @@ void DirectCtrlC(const Options& o) {
             AddTime("startup_first_frame", Ms(run.term.firstFrameEnd - run.started));
         if (run.term.watchShown != 0)
             AddTime("startup_setup_text", Ms(run.term.watchShown - run.started));
-        d.Send(kEnter);
+        d.Send(walk::kEnter);
         PumpFor(100 * kMs);
         const std::size_t mark = run.term.data.size();
         const Nanos t0 = Now();
-        d.Send(kCtrlC);
+        d.Send(walk::kCtrlC);
         const bool ended = WaitUntil(
             [&] {
                 return run.process.ended &&
-                       (run.term.eof || run.term.Found(kLeave, mark).has_value());
+                       (run.term.eof || run.term.Found(walk::kLeave, mark).has_value());
             },
             5 * kSecond);
-        const auto leave = run.term.Found(kLeave, mark);
+        const auto leave = run.term.Found(walk::kLeave, mark);
         if (!ended || !leave) {
             AddCount("direct_ctrlc_failures", 1);
             continue;
@@ -517,9 +499,9 @@ class TmuxBench {
         if (!ToArticleEntry(d)) return AddCount("tmux_keys_failures", 1);
         for (int i = 0; i < o_.keys; ++i) {
             if (!OpenArticle(d)) return AddCount("tmux_keys_failures", 1);
-            Sample("tmux_down", kDown);
+            Sample("tmux_down", walk::kDown);
             PumpFor(150 * kMs);
-            Sample("tmux_esc", kEsc);
+            Sample("tmux_esc", walk::kEsc);
             WaitQuiet(client_, 300 * kMs, 10 * kSecond);
         }
     }
@@ -544,18 +526,19 @@ class TmuxBench {
                 AddCount("tmux_ctrlc_failures", 1);
                 continue;
             }
-            d.Send(kEnter);
+            d.Send(walk::kEnter);
             PumpFor(100 * kMs);
             const std::size_t mark = fifo_.data.size();
             const Nanos t0 = Now();
-            d.Send(kCtrlC);
+            d.Send(walk::kCtrlC);
             const bool ended = WaitUntil(
-                [&] { return pane_.ended && fifo_.Found(kLeave, mark).has_value(); }, 5 * kSecond);
+                [&] { return pane_.ended && fifo_.Found(walk::kLeave, mark).has_value(); },
+                5 * kSecond);
             if (!ended) {
                 AddCount("tmux_ctrlc_failures", 1);
                 continue;
             }
-            AddTime("tmux_ctrlc_leave_pipe", Ms(*fifo_.Found(kLeave, mark) - t0));
+            AddTime("tmux_ctrlc_leave_pipe", Ms(*fifo_.Found(walk::kLeave, mark) - t0));
             AddTime("tmux_ctrlc_exit", Ms(pane_.endedAt - t0));
         }
     }
@@ -591,7 +574,7 @@ class TmuxBench {
             const bool started = client_.data.size() > clientMark;
             if (redrawEnd == 0 && started && now - client_.lastRead >= kRedrawGap)
                 redrawEnd = client_.lastRead;
-            if (redrawEnd != 0 && fifo_.Found(kFrameEnd, fifoMark)) break;
+            if (redrawEnd != 0 && fifo_.Found(walk::kFrameEnd, fifoMark)) break;
             if (now >= deadline) {
                 AddCount(name + "_failures", 1);
                 return;
@@ -601,7 +584,7 @@ class TmuxBench {
             Pump(wait);
         }
         const Nanos total = redrawEnd - t0;
-        const Nanos toPipe = *fifo_.Found(kFrameEnd, fifoMark) - t0;
+        const Nanos toPipe = *fifo_.Found(walk::kFrameEnd, fifoMark) - t0;
         AddTime(name + "_total", Ms(total));
         AddTime(name + "_first_byte", Ms(client_.TimeOf(clientMark) - t0));
         AddTime(name + "_to_pipe", Ms(toPipe));

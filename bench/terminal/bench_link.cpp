@@ -46,10 +46,12 @@
 #include <vector>
 
 #include "tests/support/pty_terminal.h"
+#include "tests/support/zuk3_walk.h"
 
 namespace {
 
 using zuktest::Nanos;
+namespace walk = zuktest::walk;
 
 constexpr Nanos kMs = 1'000'000;
 constexpr Nanos kSecond = 1000 * kMs;
@@ -61,30 +63,12 @@ constexpr Nanos kQuiet = 800 * kMs;
 constexpr Nanos kScreenTimeout = 300 * kSecond;
 constexpr Nanos kCtrlCDelay = 500 * kMs;
 
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kCtrlC = "\x03";
-constexpr std::string_view kLeave = "\x1b[?1049l";
-constexpr std::string_view kSetupText = "No Sound";
-constexpr std::string_view kTitleText = "press any key";
-constexpr std::string_view kMenuText = "WWW Reviews";
-constexpr std::string_view kArticleTop = "[16/";  // an article's line counter on its first page
-constexpr int kDownsToNoSound = 6;
-constexpr int kDownsToArticle = 4;  // from the first entry of the main menu to WWW Reviews
-
 Nanos Now() {
     return zuktest::MonotonicNow();
 }
 
 void Log(const std::string& text) {
     std::fprintf(stderr, "bench_link: %s\n", text.c_str());
-}
-
-std::string Repeat(std::string_view bytes, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += bytes;
-    return out;
 }
 
 // What a pty holds when nobody reads it: written in raw mode until the writer would wait.
@@ -281,9 +265,9 @@ std::string RateName(double rate) {
 
 // From the start to the title picture, still: No Sound in the setup dialog.
 bool ToTitle(LinkRun& run) {
-    if (!run.Settle(kSetupText)) return Log("no sound-setup dialog"), false;
-    run.Send(Repeat(kDown, kDownsToNoSound) + std::string(kEnter));
-    if (!run.Settle(kTitleText)) return Log("no title picture"), false;
+    if (!run.Settle(walk::kSetupText)) return Log("no sound-setup dialog"), false;
+    run.Send(walk::Repeat(walk::kDown, walk::kDownsToNoSound) + std::string(walk::kEnter));
+    if (!run.Settle(walk::kTitleText)) return Log("no title picture"), false;
     return true;
 }
 
@@ -292,7 +276,7 @@ bool MeasurePhase(LinkRun& run, double rate, const std::string& label, const std
                   std::string_view text) {
     const std::size_t bytes0 = run.received(), frames0 = run.frames();
     const Nanos t0 = Now();
-    run.Send(kEnter);
+    run.Send(walk::kEnter);
     if (!run.Settle(text)) return Log("the " + phase + " did not show"), false;
     Add(rate, label, phase + "_done_s", static_cast<double>(run.lastFrameEnd() - t0) / kSecond);
     Add(rate, label, phase + "_KB", static_cast<double>(run.received() - bytes0) / 1000);
@@ -307,19 +291,19 @@ bool MeasurePhase(LinkRun& run, double rate, const std::string& label, const std
 // and the budget of the goal (100 ms and the largest frame at the rate).
 void MeasureCtrlC(LinkRun& run, double rate, const std::string& label, const std::string& phase) {
     run.ResetLargestFrame();
-    run.Send(kEnter);
+    run.Send(walk::kEnter);
     run.PumpFor(kCtrlCDelay);
     const std::size_t mark = run.received();
     const Nanos t0 = Now();
-    run.Send(kCtrlC);
-    const bool left =
-        run.PumpUntil([&] { return run.process().ended && run.Received(kLeave, mark).has_value(); },
-                      kScreenTimeout);
+    run.Send(walk::kCtrlC);
+    const bool left = run.PumpUntil(
+        [&] { return run.process().ended && run.Received(walk::kLeave, mark).has_value(); },
+        kScreenTimeout);
     if (!left) return Log("Ctrl-C in the " + phase + " fade: the terminal was not left");
     const int status = run.process().status;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 255) Log("Ctrl-C did not end with 255");
     Add(rate, label, phase + "_ctrlc_ms",
-        static_cast<double>(*run.Received(kLeave, mark) - t0) / kMs);
+        static_cast<double>(*run.Received(walk::kLeave, mark) - t0) / kMs);
     if (rate > 0) {
         Add(rate, label, phase + "_ctrlc_budget_ms",
             100 + static_cast<double>(run.largestFrame()) * 8 / rate * 1000);
@@ -330,12 +314,12 @@ void FadesRun(const Options& o, double rate, const std::string& label, const std
               std::size_t linkBytes) {
     LinkRun run(issue, rate, linkBytes, o.answers);
     if (!ToTitle(run)) return;
-    if (!MeasurePhase(run, rate, label, "menu", kMenuText)) return;
-    run.Send(Repeat(kDown, kDownsToArticle));
-    if (!run.Settle(kMenuText)) return;
-    if (!MeasurePhase(run, rate, label, "article", kArticleTop)) return;
-    run.Send(kEsc);
-    if (!run.Settle(kMenuText)) return;
+    if (!MeasurePhase(run, rate, label, "menu", walk::kMenuText)) return;
+    run.Send(walk::Repeat(walk::kDown, walk::kDownsToArticle));
+    if (!run.Settle(walk::kMenuText)) return;
+    if (!MeasurePhase(run, rate, label, "article", walk::kArticleTop)) return;
+    run.Send(walk::kEsc);
+    if (!run.Settle(walk::kMenuText)) return;
     MeasureCtrlC(run, rate, label, "article");
 }
 
