@@ -197,7 +197,7 @@ void TerminalFrontEnd::OnSignal(int sig) {
         // Ctrl-Z: give the terminal back, stop, and take it again when continued. An answer still
         // on its way would reach the shell: it is waited for first.
         const bool wasEntered = tty_.entered();
-        if (output_.awaitingAnswer()) tty_.DrainInput(kExitDrainMs);
+        if (output_.answers() && output_.awaitingAnswer()) tty_.DrainInput(kExitDrainMs);
         tty_.Suspend();
         resumed_ = true;
         // An ending signal that came while stopped (the shell's `kill %1` sends SIGTERM, then
