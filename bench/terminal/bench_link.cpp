@@ -20,7 +20,7 @@
 //            full-screen mode (CSI ?1049l): how long a key pressed during the fade takes to act
 // Medians over the runs, one "NAME value" line each, then a table.
 //
-// Run: bench/terminal/run_link_bench.sh [BUILD_DIR] [BEFORE_BUILD_DIR], or
+// Run: bench/terminal/run_link_bench.sh [BUILD_DIR] [OTHER_BUILD_DIR], or
 //   BUILD/bench/terminal/bench_link --issue [LABEL=]DIR [--issue [LABEL=]DIR ...] [--runs N]
 //                                   [--rates LIST] [--silent-terminal]
 // --rates takes bits per second, 0 for unlimited (default 0,1000000,256000,64000).
@@ -28,14 +28,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <optional>
