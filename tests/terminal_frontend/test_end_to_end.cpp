@@ -81,6 +81,18 @@ bool WaitsForAKey(int pid) {
            timeout == "0x0";
 }
 
+// Calls `parameter` with each parameter of each SGR sequence (CSI ... m) that starts in `codes`
+// before offset `end`, in order (an empty parameter as 0).
+void ForEachSgrParameter(const std::string& codes, std::size_t end,
+                         const std::function<void(int)>& parameter) {
+    for (std::size_t at = codes.find("\x1b["); at < end; at = codes.find("\x1b[", at + 1)) {
+        const std::size_t final = codes.find_first_not_of("0123456789;", at + 2);
+        if (final == std::string::npos || codes[final] != 'm') continue;
+        std::istringstream params(codes.substr(at + 2, final - at - 2));
+        for (std::string p; std::getline(params, p, ';');) parameter(std::atoi(p.c_str()));
+    }
+}
+
 // How a text shows on a screen captured with its attributes (tmux's capture-pane -e): whether its
 // first character is bold and in reverse video; nullopt when no line holds it.
 struct Look {
@@ -92,17 +104,11 @@ std::optional<Look> LookOf(const std::string& codes, const std::string& text) {
         const std::size_t end = line.find(text);
         if (end == std::string::npos) continue;
         Look look;
-        for (std::size_t at = line.find("\x1b["); at < end; at = line.find("\x1b[", at + 1)) {
-            const std::size_t final = line.find_first_not_of("0123456789;", at + 2);
-            if (final == std::string::npos || line[final] != 'm') continue;
-            std::istringstream params(line.substr(at + 2, final - at - 2));
-            for (std::string p; std::getline(params, p, ';');) {
-                const int n = p.empty() ? 0 : std::stoi(p);
-                if (n == 0) look = {};
-                if (n == 1 || n == 22) look.bold = n == 1;
-                if (n == 7 || n == 27) look.reverse = n == 7;
-            }
-        }
+        ForEachSgrParameter(line, end, [&look](int n) {
+            if (n == 0) look = {};
+            if (n == 1 || n == 22) look.bold = n == 1;
+            if (n == 7 || n == 27) look.reverse = n == 7;
+        });
         return look;
     }
     return std::nullopt;
@@ -111,16 +117,11 @@ std::optional<Look> LookOf(const std::string& codes, const std::string& text) {
 // The colours a screen captured with its attributes sets (SGR 30-38, 40-48, 90-107), as text.
 std::string ColoursIn(const std::string& codes) {
     std::string found;
-    for (std::size_t at = codes.find("\x1b["); at != std::string::npos;
-         at = codes.find("\x1b[", at + 1)) {
-        const std::size_t final = codes.find_first_not_of("0123456789;:", at + 2);
-        if (final == std::string::npos || codes[final] != 'm') continue;
-        std::istringstream params(codes.substr(at + 2, final - at - 2));
-        for (std::string p; std::getline(params, p, ';');) {
-            const int n = p.empty() ? 0 : std::atoi(p.c_str());
-            if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || n >= 90) found += p + " ";
+    ForEachSgrParameter(codes, std::string::npos, [&found](int n) {
+        if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 107)) {
+            found += std::to_string(n) + " ";
         }
-    }
+    });
     return found;
 }
 
