@@ -42,22 +42,20 @@
 //   *_failures               samples lost to a timeout (a screen that did not come).
 //   load1_start, load1_end   the 1-minute load average before and after.
 //
-// The direct terminal answers the cursor position request zuk3 sends as it ends, as a terminal
-// does (tmux answers it itself); --no-cpr-answer leaves it unanswered.
+// The direct terminal answers zuk3's status requests and the cursor position request it sends
+// as it ends, as a terminal does (tmux answers them itself); --silent-terminal leaves them
+// unanswered.
 //
 // Run: bench/latency/run_bench.sh [BUILD_DIR], or
 //   BUILD/bench/latency/bench_latency [--issue DIR] [--keys N] [--starts N] [--no-tmux]
-//                                     [--no-cpr-answer]
+//                                     [--silent-terminal]
 // defaults: the issue folder BUILD/issue, 30 key samples, 10 starts; a run takes about 9 minutes.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <array>
@@ -77,29 +75,19 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "tests/support/pty_terminal.h"
 #include "tests/support/shell.h"
+#include "tests/support/zuk3_walk.h"
 
 namespace {
 
-using Nanos = std::int64_t;
+using zuktest::Nanos;
+using zuktest::Process;
+using zuktest::WriteAll;
+namespace walk = zuktest::walk;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
-constexpr std::string_view kFrameEnd = "\x1b[?2026l";
-constexpr std::string_view kLeave = "\x1b[?1049l";
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kCtrlC = "\x03";
-// What the screens the benchmark walks through show.
-constexpr std::string_view kSetupText = "No Sound";
-constexpr std::string_view kTitleText = "press any key";
-constexpr std::string_view kMenuText = "WWW Reviews";
-constexpr std::string_view kArticleTop = "[16/";  // an article's line counter on its first page
-constexpr std::string_view kArticleNext = "[17/";
-// The main menu's bar starts on its first entry; WWW Reviews, an article, is four below.
-constexpr int kDownsToArticle = 4;
-constexpr int kDownsToNoSound = 6;
 // A redraw through tmux ends when its client's terminal gets nothing for this long.
 constexpr Nanos kSecond = platform::kNanosPerSecond;
 constexpr Nanos kMs = platform::kNanosPerMs;
@@ -107,9 +95,7 @@ constexpr Nanos kRedrawGap = 5 * kMs;
 constexpr Nanos kSampleTimeout = 2 * kSecond;
 
 Nanos Now() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Nanos>(ts.tv_sec * kSecond) + ts.tv_nsec;
+    return zuktest::MonotonicNow();
 }
 
 double Ms(Nanos d) {
@@ -118,25 +104,6 @@ double Ms(Nanos d) {
 
 void Log(const std::string& text) {
     std::fprintf(stderr, "bench_latency: %s\n", text.c_str());
-}
-
-void SetCloexec(int fd) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-void SetNonblocking(int fd) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-            return;
-        }
-    }
 }
 
 using zuktest::Shell;
@@ -156,72 +123,17 @@ double LoadAverage() {
     return load;
 }
 
-// ---- What a terminal shows ----
-
-// What a terminal shows after the bytes it got, by libvterm (with an alternate screen, as a
-// terminal has). frameEnded runs at every CSI ?2026l, once the bytes before it are taken: libvterm
-// passes over the synchronized-update mode, so the stream is split at each frame's end here.
-class Screen {
-  public:
-    Screen() : vt_(vterm_new(kRows, kColumns)) {
-        vterm_set_utf8(vt_, 1);
-        // What the terminal would answer (a cursor position report) goes nowhere.
-        vterm_output_set_callback(vt_, [](const char*, std::size_t, void*) {}, nullptr);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Screen() { vterm_free(vt_); }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-
-    std::function<void()> frameEnded;
-
-    void Feed(std::string_view bytes) {
-        pending_ += bytes;
-        for (std::size_t at = pending_.find(kFrameEnd); at != std::string::npos;
-             at = pending_.find(kFrameEnd)) {
-            vterm_input_write(vt_, pending_.data(), at + kFrameEnd.size());
-            pending_.erase(0, at + kFrameEnd.size());
-            if (frameEnded) frameEnded();
-        }
-        // All but a tail that may begin the next frame's end.
-        std::size_t keep = std::min(pending_.size(), kFrameEnd.size() - 1);
-        while (keep > 0 && pending_.compare(pending_.size() - keep, keep, kFrameEnd, 0, keep) != 0)
-            --keep;
-        vterm_input_write(vt_, pending_.data(), pending_.size() - keep);
-        pending_.erase(0, pending_.size() - keep);
-    }
-
-    bool Shows(std::string_view text) const {
-        char line[kColumns * 4 + 1];
-        for (int row = 0; row < kRows; ++row) {
-            const std::size_t n =
-                vterm_screen_get_text(screen_, line, sizeof line - 1, VTermRect{row, row + 1, 0, kColumns});
-            if (std::string_view(line, n).find(text) != std::string_view::npos) return true;
-        }
-        return false;
-    }
-
-  private:
-    VTerm* vt_;
-    VTermScreen* screen_;
-    std::string pending_;
-};
-
 // ---- What the benchmark reads and waits on ----
 
 // One byte stream the benchmark reads with the time of every read: the master side of a
 // pseudo-terminal, or the FIFO pipe-pane writes into.
 struct Stream {
     int fd = -1;
-    bool answerCpr = false;  // answer CSI 6n as a terminal would, with the cursor at 25;1
     bool eof = false;
     std::string data;
     std::vector<std::pair<std::size_t, Nanos>> reads;  // the end offset of every read, its time
     Nanos lastRead = 0;
-    Screen screen;
-    std::size_t cprScanned = 0;
+    zuktest::TerminalScreen screen;
     // The end of the first frame, and of the first frame whose screen shows `watch`.
     Nanos firstFrameEnd = 0;
     std::string watch;
@@ -260,7 +172,6 @@ struct Stream {
                 data.append(buffer, static_cast<std::size_t>(n));
                 reads.emplace_back(data.size(), lastRead);
                 screen.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-                if (answerCpr) AnswerCpr();
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -268,54 +179,6 @@ struct Stream {
             eof = true;  // end of file, or EIO once the other side has closed
             return;
         }
-    }
-
-    void AnswerCpr() {
-        constexpr std::string_view kQuery = "\x1b[6n";
-        for (std::size_t at = data.find(kQuery, cprScanned); at != std::string::npos;
-             at = data.find(kQuery, cprScanned)) {
-            WriteAll(fd, "\x1b[25;1R");
-            cprScanned = at + kQuery.size();
-        }
-        cprScanned = std::max(cprScanned, data.size() - std::min(data.size(), kQuery.size()));
-    }
-};
-
-// A process whose end the benchmark waits for, through a pidfd (for a child of its own also its
-// exit status).
-struct Process {
-    pid_t pid = -1;
-    int pidfd = -1;
-    bool child = false;
-    bool ended = false;
-    Nanos endedAt = 0;
-    int status = 0;
-
-    void Open(pid_t p, bool ownChild) {
-        pid = p;
-        child = ownChild;
-        pidfd = static_cast<int>(::syscall(SYS_pidfd_open, p, 0));
-        if (pidfd < 0) {
-            Log("pidfd_open failed: " + std::string(std::strerror(errno)));
-            std::exit(1);
-        }
-        SetCloexec(pidfd);
-    }
-    void Ended() {
-        ended = true;
-        endedAt = Now();
-        if (child) ::waitpid(pid, &status, 0);
-        ::close(pidfd);
-        pidfd = -1;
-    }
-    // Ends a child of our own that is still running (a run cut short).
-    void Kill() {
-        if (ended || pid <= 0) return;
-        if (child) ::kill(pid, SIGKILL);
-        if (child) ::waitpid(pid, &status, 0);
-        ended = true;
-        if (pidfd >= 0) ::close(pidfd);
-        pidfd = -1;
     }
 };
 
@@ -426,7 +289,7 @@ struct Options {
     int keys = 30;
     int starts = 10;
     bool tmux = true;
-    bool answerCpr = true;
+    bool answer = true;  // the direct terminal answers status and cursor position requests
 };
 
 // Where keys go and what the reader sees: the terminal zuk3 (or the tmux client) runs on, and a
@@ -442,32 +305,26 @@ struct Driver {
     }
 };
 
-
-std::string Repeat(std::string_view bytes, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += bytes;
-    return out;
-}
-
 // From the start to the main menu with its bar on WWW Reviews: No Sound in the setup dialog, a
 // key at the title. False (and a log line) when a screen did not come.
 bool ToArticleEntry(const Driver& d) {
-    if (!d.WaitShows(kSetupText, 20 * kSecond)) return Log("no sound-setup dialog"), false;
-    d.Send(Repeat(kDown, kDownsToNoSound) + std::string(kEnter));
-    if (!d.WaitShows(kTitleText, 20 * kSecond)) return Log("no title picture"), false;
+    if (!d.WaitShows(walk::kSetupText, 20 * kSecond)) return Log("no sound-setup dialog"), false;
+    d.Send(walk::Repeat(walk::kDown, walk::kDownsToNoSound) + std::string(walk::kEnter));
+    if (!d.WaitShows(walk::kTitleText, 20 * kSecond)) return Log("no title picture"), false;
     d.Send(" ");
-    if (!d.WaitShows(kMenuText, 20 * kSecond)) return Log("no main menu"), false;
+    if (!d.WaitShows(walk::kMenuText, 20 * kSecond)) return Log("no main menu"), false;
     // The menu fades in and then empties the keyboard: keys only once it is still.
     WaitQuiet(*d.terminal, 400 * kMs, 10 * kSecond);
-    d.Send(Repeat(kDown, kDownsToArticle));
+    d.Send(walk::Repeat(walk::kDown, walk::kDownsToArticle));
     WaitQuiet(*d.terminal, 300 * kMs, 10 * kSecond);
     return true;
 }
 
 // Opens the article the bar stands on and waits until its first page is drawn and still.
 bool OpenArticle(const Driver& d) {
-    d.Send(kEnter);
-    if (!d.WaitShows(kArticleTop, 20 * kSecond)) return Log("the article did not open"), false;
+    d.Send(walk::kEnter);
+    if (!d.WaitShows(walk::kArticleTop, 20 * kSecond))
+        return Log("the article did not open"), false;
     WaitQuiet(*d.terminal, 300 * kMs, 10 * kSecond);
     return true;
 }
@@ -477,9 +334,9 @@ std::optional<double> DirectKey(Stream& term, std::string_view key) {
     const std::size_t mark = term.data.size();
     const Nanos t0 = Now();
     WriteAll(term.fd, key);
-    if (!WaitUntil([&] { return term.Found(kFrameEnd, mark).has_value(); }, kSampleTimeout))
+    if (!WaitUntil([&] { return term.Found(walk::kFrameEnd, mark).has_value(); }, kSampleTimeout))
         return std::nullopt;
-    return Ms(*term.Found(kFrameEnd, mark) - t0);
+    return Ms(*term.Found(walk::kFrameEnd, mark) - t0);
 }
 
 // zuk3 on a pseudo-terminal of our own, started from the issue folder.
@@ -489,30 +346,13 @@ struct DirectRun {
     Nanos started = 0;
 
     explicit DirectRun(const Options& o) {
-        winsize size{};
-        size.ws_row = kRows;
-        size.ws_col = kColumns;
-        int master = -1;
         started = Now();
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-        if (pid < 0) {
-            Log("forkpty failed");
-            std::exit(1);
-        }
-        if (pid == 0) {
-            if (::chdir(o.issue.c_str()) != 0) ::_exit(127);
-            ::setenv("TERM", "xterm-256color", 1);
-            ::unsetenv("COLORTERM");
-            ::unsetenv("TMUX");
-            ::execl("./zuk3", "./zuk3", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        SetCloexec(master);
-        SetNonblocking(master);
-        term.fd = master;
-        term.answerCpr = o.answerCpr;
-        term.watch = std::string(kSetupText);
-        process.Open(pid, true);
+        const zuktest::PtyProgram zuk = zuktest::StartOnPty(
+            o.issue, {"./zuk3"}, {"TERM=xterm-256color", "COLORTERM", "TMUX"}, kColumns, kRows);
+        term.fd = zuk.master;
+        if (o.answer) term.screen.answer = [this](std::string_view a) { WriteAll(term.fd, a); };
+        term.watch = std::string(walk::kSetupText);
+        process.Open(zuk.pid, true);
         gStreams.push_back(&term);
         gProcesses.push_back(&process);
     }
@@ -538,13 +378,14 @@ void DirectKeys(const Options& o) {
     if (!ToArticleEntry(d)) return AddCount("direct_keys_failures", 1);
     for (int i = 0; i < o.keys; ++i) {
         if (!OpenArticle(d)) return AddCount("direct_keys_failures", 1);
-        if (const auto ms = DirectKey(run.term, kDown); ms && run.term.screen.Shows(kArticleNext)) {
+        if (const auto ms = DirectKey(run.term, walk::kDown);
+            ms && run.term.screen.Shows(walk::kArticleNext)) {
             AddTime("direct_down", *ms);
         } else {
             AddCount("direct_down_failures", 1);
         }
         PumpFor(150 * kMs);
-        if (const auto ms = DirectKey(run.term, kEsc)) {
+        if (const auto ms = DirectKey(run.term, walk::kEsc)) {
             AddTime("direct_esc", *ms);
         } else {
             AddCount("direct_esc_failures", 1);
@@ -568,18 +409,18 @@ void DirectCtrlC(const Options& o) {
             AddTime("startup_first_frame", Ms(run.term.firstFrameEnd - run.started));
         if (run.term.watchShown != 0)
             AddTime("startup_setup_text", Ms(run.term.watchShown - run.started));
-        d.Send(kEnter);
+        d.Send(walk::kEnter);
         PumpFor(100 * kMs);
         const std::size_t mark = run.term.data.size();
         const Nanos t0 = Now();
-        d.Send(kCtrlC);
+        d.Send(walk::kCtrlC);
         const bool ended = WaitUntil(
             [&] {
                 return run.process.ended &&
-                       (run.term.eof || run.term.Found(kLeave, mark).has_value());
+                       (run.term.eof || run.term.Found(walk::kLeave, mark).has_value());
             },
             5 * kSecond);
-        const auto leave = run.term.Found(kLeave, mark);
+        const auto leave = run.term.Found(walk::kLeave, mark);
         if (!ended || !leave) {
             AddCount("direct_ctrlc_failures", 1);
             continue;
@@ -626,29 +467,11 @@ class TmuxBench {
         fifoKeeper_ = ::open(fifoPath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         gStreams.push_back(&fifo_);
         // The client, on a terminal of its own.
-        winsize size{};
-        size.ws_row = kRows;
-        size.ws_col = kColumns;
-        int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-        if (pid < 0) {
-            Log("forkpty failed");
-            std::exit(1);
-        }
-        if (pid == 0) {
-            ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("LANG", "C.UTF-8", 1);
-            ::unsetenv("COLORTERM");
-            ::unsetenv("TMUX");
-            const std::string socket = dir_ + "/socket";
-            ::execlp("tmux", "tmux", "-u", "-S", socket.c_str(), "attach", "-t", "bench",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        clientPid_ = pid;
-        SetCloexec(master);
-        SetNonblocking(master);
-        client_.fd = master;
+        const zuktest::PtyProgram client = zuktest::StartOnPty(
+            ".", {"tmux", "-u", "-S", dir_ + "/socket", "attach", "-t", "bench"},
+            {"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM", "TMUX"}, kColumns, kRows);
+        clientPid_ = client.pid;
+        client_.fd = client.master;
         gStreams.push_back(&client_);
     }
 
@@ -676,9 +499,9 @@ class TmuxBench {
         if (!ToArticleEntry(d)) return AddCount("tmux_keys_failures", 1);
         for (int i = 0; i < o_.keys; ++i) {
             if (!OpenArticle(d)) return AddCount("tmux_keys_failures", 1);
-            Sample("tmux_down", kDown);
+            Sample("tmux_down", walk::kDown);
             PumpFor(150 * kMs);
-            Sample("tmux_esc", kEsc);
+            Sample("tmux_esc", walk::kEsc);
             WaitQuiet(client_, 300 * kMs, 10 * kSecond);
         }
     }
@@ -703,18 +526,19 @@ class TmuxBench {
                 AddCount("tmux_ctrlc_failures", 1);
                 continue;
             }
-            d.Send(kEnter);
+            d.Send(walk::kEnter);
             PumpFor(100 * kMs);
             const std::size_t mark = fifo_.data.size();
             const Nanos t0 = Now();
-            d.Send(kCtrlC);
+            d.Send(walk::kCtrlC);
             const bool ended = WaitUntil(
-                [&] { return pane_.ended && fifo_.Found(kLeave, mark).has_value(); }, 5 * kSecond);
+                [&] { return pane_.ended && fifo_.Found(walk::kLeave, mark).has_value(); },
+                5 * kSecond);
             if (!ended) {
                 AddCount("tmux_ctrlc_failures", 1);
                 continue;
             }
-            AddTime("tmux_ctrlc_leave_pipe", Ms(*fifo_.Found(kLeave, mark) - t0));
+            AddTime("tmux_ctrlc_leave_pipe", Ms(*fifo_.Found(walk::kLeave, mark) - t0));
             AddTime("tmux_ctrlc_exit", Ms(pane_.endedAt - t0));
         }
     }
@@ -750,7 +574,7 @@ class TmuxBench {
             const bool started = client_.data.size() > clientMark;
             if (redrawEnd == 0 && started && now - client_.lastRead >= kRedrawGap)
                 redrawEnd = client_.lastRead;
-            if (redrawEnd != 0 && fifo_.Found(kFrameEnd, fifoMark)) break;
+            if (redrawEnd != 0 && fifo_.Found(walk::kFrameEnd, fifoMark)) break;
             if (now >= deadline) {
                 AddCount(name + "_failures", 1);
                 return;
@@ -760,7 +584,7 @@ class TmuxBench {
             Pump(wait);
         }
         const Nanos total = redrawEnd - t0;
-        const Nanos toPipe = *fifo_.Found(kFrameEnd, fifoMark) - t0;
+        const Nanos toPipe = *fifo_.Found(walk::kFrameEnd, fifoMark) - t0;
         AddTime(name + "_total", Ms(total));
         AddTime(name + "_first_byte", Ms(client_.TimeOf(clientMark) - t0));
         AddTime(name + "_to_pipe", Ms(toPipe));
@@ -803,12 +627,12 @@ int main(int argc, char** argv) {
             o.starts = std::atoi(argv[++i]);
         } else if (arg == "--no-tmux") {
             o.tmux = false;
-        } else if (arg == "--no-cpr-answer") {
-            o.answerCpr = false;
+        } else if (arg == "--silent-terminal") {
+            o.answer = false;
         } else {
             std::fprintf(stderr,
                          "usage: bench_latency [--issue DIR] [--keys N] [--starts N] [--no-tmux] "
-                         "[--no-cpr-answer]\n");
+                         "[--silent-terminal]\n");
             return 2;
         }
     }

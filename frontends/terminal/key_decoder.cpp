@@ -15,6 +15,8 @@
 //               button held, 64/65 the wheel up/down. Mouse events of the left and right buttons
 //               and the wheel's up and down; the middle button, the wheel's sideways turns and
 //               the buttons past 128 mean nothing here
+//   status      CSI 0 n (ready) and CSI 3 n (malfunction), the answers to CSI 5 n, are a status
+//               report event, also inside a paste
 // ESC then a printable byte is Alt+key; ESC then a control byte is Esc and that key; ESC alone
 // for 25 ms is Esc. A CSI or SS3 sequence no key sends is read to its final byte and dropped.
 #include "frontends/terminal/key_decoder.h"
@@ -262,6 +264,10 @@ void KeyDecoder::MouseReport(int code, int column, int row, bool released,
 
 void KeyDecoder::Finish(std::uint8_t final, std::vector<KeyEvent>& out) {
     const int first = paramCount_ >= 1 ? params_[0] : 0;
+    if (!ss3_ && !foreign_ && final == 'n' && paramCount_ <= 1 && (first == 0 || first == 3)) {
+        out.push_back({KeyEvent::StatusReport, 0});  // the front end paces its frames by it
+        return;
+    }
     if (pasting_) {  // inside a paste only its end counts (and no mouse report is read there)
         if (!ss3_ && !foreign_ && final == '~' && first == 201) pasting_ = false;
         return;

@@ -1,8 +1,9 @@
 // The terminal front end's key decoder: turns the bytes read from the terminal into the BIOS
 // keystrokes (scan code << 8 | ASCII) a PC keyboard would have given, Ctrl-C into Ctrl-Break, and
-// mouse reports into mouse events. It knows the sequences xterm-like terminals send (no
-// terminfo), keeps its state between reads so a sequence split across reads decodes the same, and
-// decides a lone ESC by a short wait.
+// mouse reports into mouse events, and the terminal's answers to a status request into events of
+// their own. It knows the sequences xterm-like terminals send (no terminfo), keeps its state
+// between reads so a sequence split across reads decodes the same, and decides a lone ESC by a
+// short wait.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,10 @@
 namespace terminal {
 
 struct KeyEvent {
-    enum Kind : std::uint8_t { Keystroke, Break, Mouse } kind;
-    std::uint16_t keystroke;  // scan << 8 | ASCII; 0 for Break and Mouse
+    // Mouse: a mouse report. StatusReport: the terminal answered a device status request
+    // (CSI 5 n), having taken every byte written before it; no key.
+    enum Kind : std::uint8_t { Keystroke, Break, Mouse, StatusReport } kind;
+    std::uint16_t keystroke;  // scan << 8 | ASCII; 0 for Break, Mouse and StatusReport
     // Mouse: what the report says, at the terminal's cell (column, row), counted from 1.
     platform::MouseEvent::Kind mouse = platform::MouseEvent::Kind::Press;
     platform::MouseButton button = platform::MouseButton::Left;

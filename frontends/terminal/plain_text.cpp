@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
 
 namespace terminal {
 
@@ -34,14 +33,14 @@ void PlainTextTracker::Track(std::string_view text) {
     }
 }
 
-std::string PlainTextTracker::PlainLines(std::string_view text) {
+std::string PlainTextTracker::PlainLines(std::string_view text, const Glyphs& glyphs) {
     std::string out;
     for (char ch : text) {
         const auto b = static_cast<std::uint8_t>(ch);
         if (b == '\r' || b == '\n' || b == '\b') {
             out += ch;
         } else if (b != 7) {
-            cp437::AppendUtf8(out, (b == 0x00 || b == 0xFF) ? U' ' : cp437::kToUnicode[b]);
+            out += glyphs.Plain(b);
         }
     }
     return out;

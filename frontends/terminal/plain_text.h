@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/terminal/glyphs.h"
 #include "platform/video.h"
 
 namespace terminal {
@@ -23,9 +24,10 @@ class PlainTextTracker {
     // Follows `text` (CP437) as the console writes it.
     void Track(std::string_view text);
 
-    // `text` as plain lines for the terminal: each byte as its glyph in UTF-8; only line ends and
-    // backspace act as controls (bell is dropped), so no byte of the program reaches it raw.
-    static std::string PlainLines(std::string_view text);
+    // `text` as plain lines for the terminal: each byte as its glyph in `glyphs` (outside the
+    // line-drawing set); only line ends and backspace act as controls (bell is dropped), so no
+    // byte of the program reaches it raw.
+    static std::string PlainLines(std::string_view text, const Glyphs& glyphs);
 
   private:
     std::array<std::uint8_t, platform::kPageCells> glyphs_{};

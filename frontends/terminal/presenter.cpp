@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/cp437.h"
-
 namespace terminal {
 
 namespace {
@@ -17,31 +15,12 @@ constexpr std::uint8_t kFullBlock = 0xDB;
 // The longest run of unchanged cells the encoder considers rewriting instead of moving over.
 constexpr int kMaxRewrittenGap = 8;
 
-// The UTF-8 form of every CP437 glyph, built once.
-struct GlyphTable {
-    std::array<std::array<char, 4>, 256> bytes{};
-    std::array<std::uint8_t, 256> length{};
-    GlyphTable() {
-        for (int b = 0; b < 256; ++b) {
-            std::string s;
-            const bool blank = b == 0x00 || b == 0xFF;
-            cp437::AppendUtf8(s, blank ? U' ' : cp437::kToUnicode[b]);
-            length[b] = static_cast<std::uint8_t>(s.size());
-            for (std::size_t i = 0; i < s.size(); ++i) bytes[b][i] = s[i];
-        }
-    }
-};
-
-const GlyphTable& Glyphs() {
-    static const GlyphTable table;
-    return table;
-}
-
 bool FgVisible(const Cell& c) {
     return c.glyph != kBlank;
 }
-bool BgVisible(const Cell& c) {
-    return c.glyph != kFullBlock;
+// Without colours the background is reverse video, which shows under a full block too.
+bool BgVisible(const Cell& c, ColorDepth depth) {
+    return c.glyph != kFullBlock || depth == ColorDepth::Attributes;
 }
 
 void AppendNumber(std::string& out, unsigned value) {
@@ -86,33 +65,59 @@ void AppendColor(std::string& out, unsigned layer, std::uint32_t key, ColorDepth
     }
 }
 
+// The SGR of `pen` without colours: a reset, then bold, blink and reverse as it has them (a VT100
+// has no way to turn one of them off alone).
+void AppendAttributes(const Pen& pen, std::string& out) {
+    out += "\x1b[0";
+    if (pen.fg != 0) out += ";1";
+    if (pen.blink) out += ";5";
+    if (pen.bg != 0) out += ";7";
+    out += 'm';
+}
+
 // Draws `cell` at the terminal's cursor, preceded by one SGR when the pen does not already show
-// the cell's visible colours.
-void AppendCell(const Cell& cell, ColorDepth depth, Pen& pen, std::string& out) {
+// the cell's visible colours, and by a switch of the character set when the glyph needs one.
+void AppendCell(const Cell& cell, const Encoding& encoding, Pen& pen, std::string& out) {
+    const ColorDepth depth = encoding.depth;
     const bool fgOk =
         !FgVisible(cell) || (pen.known && pen.fg == cell.fg && pen.blink == cell.blink);
-    const bool bgOk = !BgVisible(cell) || (pen.known && pen.bg == cell.bg);
+    const bool bgOk = !BgVisible(cell, depth) || (pen.known && pen.bg == cell.bg);
     if (!pen.known || !fgOk || !bgOk) {
         // What the cell does not show is taken from the pen, so that later cells match more often.
-        Pen want;
+        Pen want = pen;
         want.known = true;
         want.fg = (FgVisible(cell) || !pen.known) ? cell.fg : pen.fg;
         want.blink = FgVisible(cell) ? cell.blink : (pen.known && pen.blink);
-        want.bg = (BgVisible(cell) || !pen.known) ? cell.bg : pen.bg;
-        out += "\x1b[";
-        if (!pen.known) {
-            out += want.blink ? "0;5;" : "0;";
-        } else if (want.blink != pen.blink) {
-            out += want.blink ? "5;" : "25;";
+        want.bg = (BgVisible(cell, depth) || !pen.known) ? cell.bg : pen.bg;
+        if (depth == ColorDepth::Attributes) {
+            AppendAttributes(want, out);
+        } else {
+            out += "\x1b[";
+            if (!pen.known) {
+                out += want.blink ? "0;5;" : "0;";
+            } else if (want.blink != pen.blink) {
+                out += want.blink ? "5;" : "25;";
+            }
+            AppendColor(out, 38, want.fg, depth);
+            out += ';';
+            AppendColor(out, 48, want.bg, depth);
+            out += 'm';
         }
-        AppendColor(out, 38, want.fg, depth);
-        out += ';';
-        AppendColor(out, 48, want.bg, depth);
-        out += 'm';
         pen = want;
     }
-    const GlyphTable& glyphs = Glyphs();
-    out.append(glyphs.bytes[cell.glyph].data(), glyphs.length[cell.glyph]);
+    const Glyphs& glyphs = *encoding.glyphs;
+    if (glyphs.InLineDrawing(cell.glyph) != pen.lineDrawing) {
+        pen.lineDrawing = !pen.lineDrawing;
+        out += pen.lineDrawing ? glyphs.lineDrawing().enter : glyphs.lineDrawing().leave;
+    }
+    out += glyphs.Text(cell.glyph);
+}
+
+// Leaves the line-drawing set if the pen is in it: every frame and every line ends outside it.
+void LeaveLineDrawing(const Encoding& encoding, Pen& pen, std::string& out) {
+    if (!pen.lineDrawing) return;
+    out += encoding.glyphs->lineDrawing().leave;
+    pen.lineDrawing = false;
 }
 
 // Cursor to (row, column), 1-based.
@@ -203,8 +208,13 @@ Frame ResolveFrame(const platform::DisplayState& display, ColorDepth depth) {
         const std::uint8_t attr = page[i * 2 + 1];
         Cell& cell = frame.cells[i];
         cell.glyph = (ch == 0x00 || ch == 0xFF) ? kBlank : ch;
-        cell.fg = keys[attr & 15];
-        cell.bg = keys[(attr >> 4) & 7];
+        if (depth == ColorDepth::Attributes) {
+            cell.fg = (attr & 15) >= 9 ? 1 : 0;
+            cell.bg = (attr & 0x70) != 0 ? 1 : 0;
+        } else {
+            cell.fg = keys[attr & 15];
+            cell.bg = keys[(attr >> 4) & 7];
+        }
         cell.blink = (attr & 0x80) != 0;
     }
     frame.cursorColumn = cursor.column;
@@ -213,21 +223,23 @@ Frame ResolveFrame(const platform::DisplayState& display, ColorDepth depth) {
     return frame;
 }
 
-bool SameLook(const Cell& a, const Cell& b) {
+bool SameLook(const Cell& a, const Cell& b, ColorDepth depth) {
     if (a.glyph != b.glyph) return false;
     if (FgVisible(a) && (a.fg != b.fg || a.blink != b.blink)) return false;
-    if (BgVisible(a) && a.bg != b.bg) return false;
+    if (BgVisible(a, depth) && a.bg != b.bg) return false;
     return true;
 }
 
-void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& pen,
+void EncodeFrame(const Frame* shown, const Frame& next, const Encoding& encoding, Pen& pen,
                  std::string& out, int left, int top) {
+    const ColorDepth depth = encoding.depth;
     const std::size_t start = out.size();
     const Pen penBefore = pen;
     out += "\x1b[?2026h";
     const std::size_t bodyStart = out.size();
     if (shown == nullptr) {
         out += "\x1b[0m\x1b[2J";
+        out += encoding.glyphs->lineDrawing().enable;
         pen.known = false;
     }
     if (depth == ColorDepth::Console16) AppendConsolePalette(shown, next, out);
@@ -238,21 +250,21 @@ void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& p
         for (int column = 0; column < kColumns; ++column) {
             const int i = row * kColumns + column;
             const Cell& cell = next.cells[i];
-            if (shown != nullptr && SameLook(shown->cells[i], cell)) continue;
+            if (shown != nullptr && SameLook(shown->cells[i], cell, depth)) continue;
             cellsWritten = true;
             if (nextColumn == column) {
-                AppendCell(cell, depth, pen, out);
+                AppendCell(cell, encoding, pen, out);
             } else if (nextColumn >= 0 && column - nextColumn <= kMaxRewrittenGap) {
                 // A short gap of unchanged cells: rewrite them when that is shorter than a move.
                 viaGap.clear();
                 Pen gapPen = pen;
                 for (int j = nextColumn; j <= column; ++j) {
-                    AppendCell(next.cells[row * kColumns + j], depth, gapPen, viaGap);
+                    AppendCell(next.cells[row * kColumns + j], encoding, gapPen, viaGap);
                 }
                 viaMove.clear();
                 Pen movePen = pen;
                 AppendColumn(viaMove, left + column + 1);
-                AppendCell(cell, depth, movePen, viaMove);
+                AppendCell(cell, encoding, movePen, viaMove);
                 if (viaGap.size() <= viaMove.size()) {
                     out += viaGap;
                     pen = gapPen;
@@ -266,12 +278,13 @@ void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& p
                 } else {
                     AppendMoveTo(out, top + row + 1, left + column + 1);
                 }
-                AppendCell(cell, depth, pen, out);
+                AppendCell(cell, encoding, pen, out);
             }
             // Autowrap is off: after the last column the cursor stays on it.
             nextColumn = column + 1 < kColumns ? column + 1 : -1;
         }
     }
+    LeaveLineDrawing(encoding, pen, out);
     const bool wasVisible = shown != nullptr && shown->cursorVisible;
     if (next.cursorVisible) {
         const bool moved = shown == nullptr || shown->cursorColumn != next.cursorColumn ||
@@ -291,14 +304,15 @@ void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& p
     out += "\x1b[?2026l";
 }
 
-void EncodePlainRows(const Frame& frame, int rows, int lastColumns, int width, ColorDepth depth,
-                     std::string& out) {
+void EncodePlainRows(const Frame& frame, int rows, int lastColumns, int width,
+                     const Encoding& encoding, std::string& out) {
     const int cells = width < kColumns ? width : kColumns;
     auto row = [&](int r, int count) {
         Pen pen;
         for (int c = 0; c < count && c < cells; ++c) {
-            AppendCell(frame.cells[r * kColumns + c], depth, pen, out);
+            AppendCell(frame.cells[r * kColumns + c], encoding, pen, out);
         }
+        LeaveLineDrawing(encoding, pen, out);
         out += "\x1b[0m\r\n";
     };
     for (int r = 0; r < rows && r < kRows; ++r) row(r, kColumns);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frontends/terminal/glyphs.h"
 #include "platform/display.h"
 
 namespace terminal {
@@ -22,10 +23,21 @@ enum class ColorDepth : std::uint8_t {
     // The Linux console: its 16 colours by number, and its palette rewritten to the 16 text
     // colours as the DAC shows them (ESC ] P), so fades are exact there too.
     Console16,
+    // No colours (a VT100): by the cell's attribute alone, a background other than black is
+    // reverse video and a foreground of 9-15 bold; the DAC is not shown.
+    Attributes,
+};
+
+// How frames reach a terminal: its colour depth and its glyphs.
+struct Encoding {
+    explicit Encoding(ColorDepth d, const Glyphs& g = Glyphs::Unicode()) : depth(d), glyphs(&g) {}
+    ColorDepth depth;
+    const Glyphs* glyphs;
 };
 
 // One cell as the terminal shows it. Colours are keys in the frame's colour depth: 0xRRGGBB for
-// true colour, the palette index for 256 colours, the text colour (0-15) for the console.
+// true colour, the palette index for 256 colours, the text colour (0-15) for the console, and for
+// attributes 1 or 0: bold in the foreground, reverse video in the background.
 struct Cell {
     std::uint8_t glyph = ' ';  // CP437 byte; the blank glyphs 0x00 and 0xFF are stored as ' '
     bool blink = false;
@@ -48,6 +60,7 @@ struct Pen {
     bool blink = false;
     std::uint32_t fg = 0;
     std::uint32_t bg = 0;
+    bool lineDrawing = false;  // in the line-drawing set (known: the encoder leaves it each frame)
 };
 
 // The xterm-256 palette index nearest to a 6-bit DAC colour (16-255 only: the cube and the grey
@@ -62,24 +75,25 @@ std::uint32_t ColorKey(platform::Rgb rgb, ColorDepth depth);
 // them: fg = attr & 15, bg = (attr >> 4) & 7, bit 7 blink) to what the terminal shows.
 Frame ResolveFrame(const platform::DisplayState& display, ColorDepth depth);
 
-// True when the terminal would show `a` and `b` the same: the foreground and blink of a blank and
-// the background of a full block are not visible.
-bool SameLook(const Cell& a, const Cell& b);
+// True when the terminal would show `a` and `b` the same: the foreground and blink of a blank and,
+// in colour, the background of a full block are not visible.
+bool SameLook(const Cell& a, const Cell& b, ColorDepth depth);
 
 // Appends to `out` the bytes that turn the terminal showing `shown` into showing `next`, wrapped
 // in a synchronized update: only changed cells, one SGR per colour change, a cursor move per run.
-// `shown == nullptr` clears the terminal and draws every cell. For the console the palette
-// entries that changed come first. Appends nothing when the two frames look the same. `pen` is the
-// terminal's SGR state, updated. `left` and `top` place the screen in a larger window (cells of
+// `shown == nullptr` clears the terminal and draws every cell (enabling the line-drawing set
+// first). For the console the palette entries that changed come first. Appends nothing when the
+// two frames look the same. `pen` is the terminal's SGR state, updated; the line-drawing set is
+// left by the end of the frame. `left` and `top` place the screen in a larger window (cells of
 // margin before it).
-void EncodeFrame(const Frame* shown, const Frame& next, ColorDepth depth, Pen& pen,
+void EncodeFrame(const Frame* shown, const Frame& next, const Encoding& encoding, Pen& pen,
                  std::string& out, int left = 0, int top = 0);
 
 // Appends the rows of `frame` as ordinary lines for the main screen: each row's cells with
 // colour-on-change, then an attribute reset and CR LF. Draws rows 1..`rows` and, when `lastColumns`
 // is nonzero, the first `lastColumns` cells of row `rows + 1` as a line of its own. At most
 // `width` cells of each row.
-void EncodePlainRows(const Frame& frame, int rows, int lastColumns, int width, ColorDepth depth,
-                     std::string& out);
+void EncodePlainRows(const Frame& frame, int rows, int lastColumns, int width,
+                     const Encoding& encoding, std::string& out);
 
 }  // namespace terminal

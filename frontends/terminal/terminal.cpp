@@ -27,6 +27,11 @@ using platform::kNanosPerSecond;
 constexpr std::int64_t kRepaintAgainNanos = 200 * kNanosPerMs;
 // Ctrl-L: repaint the whole screen, as in full-screen programs of the terminal.
 constexpr std::uint16_t kCtrlL = 0x260C;
+// How long the way out waits for what the terminal still sends (the end marked by the answer to
+// a cursor position request): a terminal that never answered a status request gets the short
+// wait; every write of the way out ends within the long one.
+constexpr int kDrainMs = 200;
+constexpr int kExitDrainMs = 1000;
 
 }  // namespace
 
@@ -34,12 +39,13 @@ TerminalFrontEnd::TerminalFrontEnd(int ttyFd, const Capabilities& caps)
     : RealTimeFrontEnd(host::WaitTiming{.drawsPhases = false}),
       signals_({SIGWINCH, SIGTSTP, SIGCONT}, {SIGIO}, Tty::RestoreAfterCrash),
       tty_(ttyFd, caps.depth == ColorDepth::Console16),
-      output_(tty_, caps.depth),
+      glyphs_(caps.unicode ? Glyphs::Unicode() : Glyphs(caps.lineDrawing)),
+      output_(tty_, Encoding(caps.depth, glyphs_)),
       decoder_(caps.insideTmux ? kEscapeWaitInTmuxMs : kEscapeWaitMs) {}
 
 void TerminalFrontEnd::Enter() {
     tty_.Enter();
-    output_.Restart();
+    output_.Entered();
     Resize();
 }
 
@@ -69,16 +75,17 @@ void TerminalFrontEnd::TakeInput(std::int64_t host) {
 void TerminalFrontEnd::Present(std::int64_t host, Nanos emulated, bool beforeBlocking,
                                std::int64_t& wake) {
     RepaintIfDue(host);
-    if (!output_.Ready()) return;
+    if (!output_.Ready(host, wake)) return;
     if (output_.repaintDue()) PictureLost();
     host::FrameChanges changes;
     if (!NextPicture(emulated, beforeBlocking, wake, changes)) return;
-    output_.Present(picture());
+    output_.Present(picture(), host);
     PicturePresented(emulated);
 }
 
-// Sleeps in ppoll() until `wake` (-1: until something comes): keys, signals, the terminal taking
-// queued output, the decoder's deadline for a lone ESC, a repaint that is due.
+// Sleeps in ppoll() until `wake` (-1: until something comes): keys and the terminal's answers,
+// signals, the terminal taking queued output, the decoder's deadline for a lone ESC, a repaint
+// that is due.
 void TerminalFrontEnd::Sleep(std::int64_t host, std::int64_t wake, bool /*idle*/) {
     if (const std::uint64_t deadlineMs = decoder_.Deadline(); deadlineMs != 0) {
         WakeAt(wake, static_cast<std::int64_t>(deadlineMs) * kNanosPerMs);
@@ -133,7 +140,7 @@ void TerminalFrontEnd::TickDecoder(std::int64_t host) {
 }
 
 // Hands the decoded keys to the host: Ctrl-Break at once, keystrokes and mouse events (from the
-// window's cells to the screen's) to the key feed.
+// window's cells to the screen's) to the key feed; the terminal's answers go to the frame output.
 void TerminalFrontEnd::Deliver() {
     for (const KeyEvent& event : events_) {
         if (event.kind == KeyEvent::Break) {
@@ -142,6 +149,8 @@ void TerminalFrontEnd::Deliver() {
         } else if (event.kind == KeyEvent::Mouse) {
             UseMouse(event.mouse, event.column - 1 - output_.left(), event.row - 1 - output_.top(),
                      event.button, event.notches);
+        } else if (event.kind == KeyEvent::StatusReport) {
+            output_.Answered();
         } else if (event.keystroke == kCtrlL) {
             output_.Restart();
         } else {
@@ -188,8 +197,10 @@ void TerminalFrontEnd::OnSignal(int sig) {
         output_.Restart();  // a terminal may reflow or clear what it showed
         Resize();
     } else if (sig == SIGTSTP) {
-        // Ctrl-Z: give the terminal back, stop, and take it again when continued.
+        // Ctrl-Z: give the terminal back, stop, and take it again when continued. An answer still
+        // on its way would reach the shell: it is waited for first.
         const bool wasEntered = tty_.entered();
+        if (output_.answers() && output_.awaitingAnswer()) tty_.DrainInput(kExitDrainMs);
         tty_.Suspend();
         resumed_ = true;
         // An ending signal that came while stopped (the shell's `kill %1` sends SIGTERM, then
@@ -220,7 +231,7 @@ void TerminalFrontEnd::ConsoleOutput(std::string_view text) {
         return;
     }
     plain_.Track(text);
-    tty_.WriteNow(PlainTextTracker::PlainLines(text));
+    tty_.WriteNow(PlainTextTracker::PlainLines(text, glyphs_));
 }
 
 // ---- The end ----
@@ -230,23 +241,25 @@ void TerminalFrontEnd::Finish(int endedBySignal) {
     const bool bySignal = ending() || endedBySignal != 0;
     ProgramOver();
     // However the terminal fares (it may have stopped reading), the program ends within this.
-    tty_.LimitWrites(1000);
+    tty_.LimitWrites(kExitDrainMs);
     if (host::SignalPipe::Queued()) TakeSignals();
     const bool hungUp = endedBySignal == SIGHUP;
     if (!tty_.entered()) return;
-    const Frame last = ResolveFrame(platform::CurrentDisplay(), output_.depth());
+    const Frame last = ResolveFrame(platform::CurrentDisplay(), output_.encoding().depth);
     tty_.FlushPending(500);
-    if (!hungUp) tty_.DrainInput();
+    // A terminal that answers is given the time its link needs, within the limit above, so that
+    // no late answer reaches the shell.
+    if (!hungUp) tty_.DrainInput(output_.answers() ? kExitDrainMs : kDrainMs);
     tty_.Leave();
     // The closing screen stays on the main screen, with the shell's prompt where the cursor is.
     // A signal stops the program wherever its cursor stands: then the whole screen stays, with
     // the prompt below it.
     std::string out;
     if (bySignal) {
-        EncodePlainRows(last, kRows, 0, output_.columns(), output_.depth(), out);
+        EncodePlainRows(last, kRows, 0, output_.columns(), output_.encoding(), out);
     } else {
         EncodePlainRows(last, last.cursorRow - 1, last.cursorColumn - 1, output_.columns(),
-                        output_.depth(), out);
+                        output_.encoding(), out);
     }
     tty_.WriteNow(out);
 }

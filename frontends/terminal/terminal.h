@@ -58,6 +58,7 @@ class TerminalFrontEnd final : public host::RealTimeFrontEnd {
 
     host::SignalPipe signals_;
     Tty tty_;
+    Glyphs glyphs_;
     FrameOutput output_;
     PlainTextTracker plain_;
     bool everEntered_ = false;  // the program draws its own screen: it waited or placed text

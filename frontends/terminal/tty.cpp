@@ -38,11 +38,14 @@ constexpr std::string_view kEnter =
 #define ZUK_RESET_PALETTE "\x1b]R"
 constexpr std::string_view kLeave = ZUK_LEAVE;
 constexpr std::string_view kLeaveConsole = ZUK_RESET_PALETTE ZUK_LEAVE;
-// After a crash a frame may have been cut short: CAN ends an escape sequence in progress and the
-// synchronized update is closed before the usual leave string.
-constexpr char kCrashLeave[] = "\x18\x1b[?2026l" ZUK_LEAVE;
-constexpr char kCrashLeaveConsole[] = "\x18\x1b[?2026l" ZUK_RESET_PALETTE ZUK_LEAVE;
-constexpr std::string_view kCancelFrame = "\x18\x1b[?2026l";
+// After a crash a frame may have been cut short: CAN ends an escape sequence in progress, the
+// synchronized update is closed and the character set is the usual one again (SI, and ESC ( B),
+// before the usual leave string.
+#define ZUK_CANCEL_FRAME "\x18\x1b[?2026l\x0f\x1b(B"
+constexpr char kCrashLeave[] = ZUK_CANCEL_FRAME ZUK_LEAVE;
+constexpr char kCrashLeaveConsole[] = ZUK_CANCEL_FRAME ZUK_RESET_PALETTE ZUK_LEAVE;
+constexpr std::string_view kCancelFrame = ZUK_CANCEL_FRAME;
+#undef ZUK_CANCEL_FRAME
 #undef ZUK_LEAVE
 #undef ZUK_RESET_PALETTE
 
@@ -208,9 +211,9 @@ void Tty::WriteNow(std::string_view bytes) {
     Write(bytes, 1000);
 }
 
-void Tty::DrainInput() {
+void Tty::DrainInput(int timeoutMs) {
     WriteNow("\x1b[6n");
-    std::int64_t deadline = HostNow() + 200 * kNanosPerMs;
+    std::int64_t deadline = HostNow() + timeoutMs * kNanosPerMs;
     if (lastDeadline_ != 0 && lastDeadline_ < deadline) deadline = lastDeadline_;
     std::string tail;
     for (;;) {

@@ -58,8 +58,8 @@ class Tty {
     void LimitWrites(int timeoutMs);
 
     // Reads and drops what the terminal still sends, up to the answer to a cursor position
-    // request (or 200 ms), so that late keys never reach the shell.
-    void DrainInput();
+    // request (or `timeoutMs`), so that late keys and answers never reach the shell.
+    void DrainInput(int timeoutMs);
 
   private:
     void ApplyRawMode();

@@ -19,6 +19,7 @@ KeyEvent K(std::uint16_t keystroke) {
     return {KeyEvent::Keystroke, keystroke};
 }
 const KeyEvent kBreak{KeyEvent::Break, 0};
+const KeyEvent kStatus{KeyEvent::StatusReport, 0};
 
 std::string Printable(const std::string& bytes) {
     std::string out;
@@ -64,6 +65,8 @@ std::string Show(const std::vector<KeyEvent>& events) {
             std::snprintf(text, sizeof text, "%c%+d@%d,%d%s ", "PRMW"[static_cast<int>(e.mouse)],
                           e.notches, e.column, e.row,
                           e.button == platform::MouseButton::Right ? "R" : "");
+        } else if (e.kind == KeyEvent::StatusReport) {
+            std::snprintf(text, sizeof text, "Status ");
         } else {
             std::snprintf(text, sizeof text, "%04X ", e.keystroke);
         }
@@ -187,6 +190,11 @@ const std::vector<Case> kCases = {
     {"X10 start before a paste's end", "\x1b[200~\x1b[M\x1b[201~x", {K(0x2D78)}},
     {"device attributes", "\x1b[?1;2cx", {K(0x2D78)}},
     {"cursor position report", "\x1b[12;40Rx", {K(0x2D78)}},
+
+    // Answers to a status request are events of their own, not keys, wherever they come.
+    {"status reports", "\x1b[0nx\x1b[3n\x1b[n", {kStatus, K(0x2D78), kStatus, kStatus}},
+    {"other n sequences are no answer", "\x1b[5n\x1b[6n\x1b[?0n\x1b[0;1nx", {K(0x2D78)}},
+    {"status report in a paste", "\x1b[200~a\x1b[0nb\x1b[201~", {kStatus}},
     {"intermediate byte", "\x1b[1 qx", {K(0x2D78)}},
     {"too many parameters", "\x1b[1;1;1;1;1Ax", {K(0x2D78)}},
     {"unknown SS3", "\x1bOMx", {K(0x2D78)}},

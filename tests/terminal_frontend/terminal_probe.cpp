@@ -5,6 +5,7 @@
 //   terminal_probe picture   fade in a picture, wait for a key, show a closing screen with the
 //                            cursor on row 5, end with code 0; the exit hook writes "hook-ran"
 //   terminal_probe crash     as picture, but the key makes the program abort()
+//   terminal_probe fades     the picture faded in and out on the retrace for ever, reading no key
 //   terminal_probe stdout    write "to standard output" through DOS standard output, end
 //   terminal_probe pipe      show "PIPED PICTURE", write "to standard output" through DOS standard
 //                            output, wait for a key, end
@@ -80,8 +81,8 @@ void WriteHookMarker() {
 
 bool gCrashOnKey = false;
 
-void Picture() {
-    platform::ExitHook() = &WriteHookMarker;
+// The probe's picture, black until the palette is faded in.
+void DrawPicture() {
     SetCursorShape(0x20, 0x00);
     ScalePalette(0, 16);
     std::uint8_t* page = platform::TextMemory(platform::kColorTextSegment);
@@ -90,10 +91,28 @@ void Picture() {
         page[i * 2 + 1] = static_cast<std::uint8_t>(0x10 | (i % 15 + 1));
     }
     PutText(page, 12, 30, " PROBE PICTURE ", 0x4E);
-    for (int step = 1; step <= 16; ++step) {
+}
+
+void Fade(int from, int to) {
+    for (int step = from; step != to;) {
+        step += from < to ? 1 : -1;
         WaitRetrace();
         ScalePalette(step, 16);
     }
+}
+
+void Fades() {
+    DrawPicture();
+    for (;;) {
+        Fade(0, 16);
+        Fade(16, 0);
+    }
+}
+
+void Picture() {
+    platform::ExitHook() = &WriteHookMarker;
+    DrawPicture();
+    Fade(0, 16);
     console::ReadKey();
     if (gCrashOnKey) std::abort();
     console::TextColor(14);
@@ -189,6 +208,7 @@ int main(int argc, char** argv) {
         gCrashOnKey = true;
         return terminal::RunInTerminal(&Picture, "terminal_probe");
     }
+    if (mode == "fades") return terminal::RunInTerminal(&Fades, "terminal_probe");
     if (mode == "stdout") return terminal::RunInTerminal(&Stdout, "terminal_probe");
     if (mode == "pipe") return terminal::RunInTerminal(&Piped, "terminal_probe");
     if (mode == "busy") return terminal::RunInTerminal(&Busy, "terminal_probe");
@@ -199,6 +219,7 @@ int main(int argc, char** argv) {
         return terminal::RunInTerminal(&ReadForEver, "terminal_probe");
     }
     std::fprintf(stderr,
-                 "usage: terminal_probe picture|crash|stdout|pipe|busy|count|flush|read DIR NAME\n");
+                 "usage: terminal_probe picture|crash|fades|stdout|pipe|busy|count|flush|"
+                 "read DIR NAME\n");
     return 2;
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/pty_terminal.h"
 #include "tests/support/shell.h"
 
 namespace {
@@ -69,8 +71,63 @@ bool BlockedInRead(int pid) {
     return static_cast<bool>(in >> number) && number == SYS_read;
 }
 
+// True when process `pid` sleeps in a ppoll() without a timeout: the terminal front end waits for
+// the person and nothing else (the screen shows all the program drew, no fade runs).
+bool WaitsForAKey(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fds, count, timeout;
+    return static_cast<bool>(in >> number >> fds >> count >> timeout) && number == SYS_ppoll &&
+           timeout == "0x0";
+}
+
+// Calls `parameter` with each parameter of each SGR sequence (CSI ... m) that starts in `codes`
+// before offset `end`, in order (an empty parameter as 0).
+void ForEachSgrParameter(const std::string& codes, std::size_t end,
+                         const std::function<void(int)>& parameter) {
+    for (std::size_t at = codes.find("\x1b["); at < end; at = codes.find("\x1b[", at + 1)) {
+        const std::size_t final = codes.find_first_not_of("0123456789;", at + 2);
+        if (final == std::string::npos || codes[final] != 'm') continue;
+        std::istringstream params(codes.substr(at + 2, final - at - 2));
+        for (std::string p; std::getline(params, p, ';');) parameter(std::atoi(p.c_str()));
+    }
+}
+
+// How a text shows on a screen captured with its attributes (tmux's capture-pane -e): whether its
+// first character is bold and in reverse video; nullopt when no line holds it.
+struct Look {
+    bool bold = false;
+    bool reverse = false;
+};
+std::optional<Look> LookOf(const std::string& codes, const std::string& text) {
+    for (const std::string& line : Lines(codes)) {
+        const std::size_t end = line.find(text);
+        if (end == std::string::npos) continue;
+        Look look;
+        ForEachSgrParameter(line, end, [&look](int n) {
+            if (n == 0) look = {};
+            if (n == 1 || n == 22) look.bold = n == 1;
+            if (n == 7 || n == 27) look.reverse = n == 7;
+        });
+        return look;
+    }
+    return std::nullopt;
+}
+
+// The colours a screen captured with its attributes sets (SGR 30-38, 40-48, 90-107), as text.
+std::string ColoursIn(const std::string& codes) {
+    std::string found;
+    ForEachSgrParameter(codes, std::string::npos, [&found](int n) {
+        if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 107)) {
+            found += std::to_string(n) + " ";
+        }
+    });
+    return found;
+}
+
 // A private tmux server with one pane (100x30 unless told) running `command` from a script that
-// records the terminal settings before and after it and its exit status.
+// records the terminal settings before and after it and its exit status. The locale is UTF-8
+// (glyphs as Unicode) unless the command says otherwise.
 class Pane {
   public:
     // The command may change folders: the script's own files are named in full.
@@ -78,6 +135,7 @@ class Pane {
         char name[] = "/tmp/zukterminal.XXXXXX";
         dir_ = ::mkdtemp(name);
         std::ofstream(dir_ + "/run.sh") << "cd " << dir_ << " || exit 1\n"
+                                        << "export LANG=C.UTF-8; unset LC_ALL LC_CTYPE\n"
                                         << "stty -a > " << dir_ << "/stty.before\n"
                                         << "echo 'before the program'\n"
                                         << command << "\n"
@@ -97,6 +155,8 @@ class Pane {
     Pane& operator=(const Pane&) = delete;
 
     std::string Screen() const { return Shell(tmux_ + " capture-pane -p"); }
+    // The screen with its attributes and character set shifts as escape sequences.
+    std::string ScreenCodes() const { return Shell(tmux_ + " capture-pane -p -e"); }
 
     // Polls the pane until `text` shows (10 s at most).
     bool WaitFor(const std::string& text) const {
@@ -505,6 +565,90 @@ TEST_F(EndToEnd, KeysTypedWhileTheWindowIsTooSmallDoNotAct) {
     ASSERT_TRUE(pane.WaitFor("status=255")) << pane.Screen();
 }
 
+// A window far too small still says what size it needs: the notice wraps to the width it has.
+TEST_F(EndToEnd, TheSizeNoticeWrapsToATinyWindow) {
+    Pane pane(PROBE_PATH " picture", 30, 5);
+    ASSERT_TRUE(pane.WaitFor("(it is 30x5).")) << pane.Screen();
+    const std::vector<std::string> lines = Lines(pane.Screen());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Please make this window at");
+    EXPECT_EQ(lines[1], "least 80x25 (it is 30x5).");
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor("status=255")) << pane.Screen();
+}
+
+// A terminal without colours (a VT100, a VT220) gets no colour, only attributes by one rule: a
+// background other than black is reverse video, a foreground of 9-15 bold. So every screen can be
+// read, and a highlighted entry stands out: the setup dialog's in reverse video, the menus' bold
+// against plain. Where the locale is not UTF-8, the screens are 7-bit, their box lines from the
+// terminal's line-drawing set; in a UTF-8 one they are Unicode as ever.
+TEST_F(EndToEnd, ATerminalWithoutColoursShowsEveryScreenByAttributes) {
+    struct Case {
+        const char* environment;
+        const char* boxLine;  // the top of the setup dialog's frame, in the pane's text
+        bool walk;            // through every screen, or the first only
+    };
+    for (const Case& c : {Case{"TERM=vt100 LANG=C", "lqqqqqqq", true},
+                          Case{"TERM=vt220 COLORTERM=truecolor", "┌───────", false}}) {
+        SCOPED_TRACE(c.environment);
+        Pane pane(std::string("cd " ZUK_ISSUE_DIR " && ") + c.environment + " " ZUK3_PATH, 80, 25);
+        ASSERT_TRUE(pane.WaitFor("Select Sound Card")) << pane.Screen();
+        const int zuk =
+            std::atoi(Shell("pgrep -n -x zuk3 -P " + pane.Query("#{pane_pid}")).c_str());
+        ASSERT_GT(zuk, 0);
+        // Waits until the screen is still, then checks it: no colour, `shown` on it.
+        auto screen = [&](const std::string& shown) {
+            EXPECT_TRUE(WaitUntil([&] { return WaitsForAKey(zuk); }));
+            const std::string codes = pane.ScreenCodes();
+            EXPECT_NE(pane.Screen().find(shown), std::string::npos) << pane.Screen();
+            EXPECT_EQ(ColoursIn(codes), "") << shown;
+            return codes;
+        };
+        auto look = [](const std::string& codes, const std::string& text) {
+            const std::optional<Look> l = LookOf(codes, text);
+            EXPECT_TRUE(l.has_value()) << text;
+            return l.value_or(Look{}).bold * 2 + l.value_or(Look{}).reverse;  // bold 2, reverse 1
+        };
+        std::string codes = screen("Select Sound Card");
+        EXPECT_EQ(look(codes, "Gravis Ultrasound"), 3);  // white on blue
+        EXPECT_EQ(look(codes, "SoundBlaster 1.0"), 0);   // light grey on black
+        EXPECT_NE(pane.Screen().find(c.boxLine), std::string::npos) << pane.Screen();
+        if (!c.walk) {
+            pane.Keys("C-c");
+            ASSERT_TRUE(pane.WaitFor("status=255")) << pane.Screen();
+            continue;
+        }
+        const std::string text = pane.Screen();
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char ch) { return ch > 0; }));
+        pane.Keys("Down Down Down Down Down Down Enter");
+        ASSERT_TRUE(pane.WaitFor("press any key")) << pane.Screen();
+        screen("press any key");
+        pane.Keys("Space");
+        ASSERT_TRUE(pane.WaitFor("Introduction")) << pane.Screen();
+        codes = screen("Introduction");
+        EXPECT_EQ(look(codes, "Introduction"), 2);  // bright cyan
+        EXPECT_EQ(look(codes, "Articles"), 0);      // dark grey
+        pane.Keys("Enter");
+        ASSERT_TRUE(pane.WaitFor("Programmers Notes")) << pane.Screen();
+        codes = screen("Programmers Notes");
+        EXPECT_EQ(look(codes, "Introduction to Issue #3"), 2);
+        EXPECT_EQ(look(codes, "Programmers Notes"), 0);
+        pane.Keys("Enter");
+        ASSERT_TRUE(pane.WaitFor("ZUK Issue #3 Introduction")) << pane.Screen();
+        codes = screen("Esc exit");
+        EXPECT_EQ(look(codes, "ZUK Issue #3 Introduction"), 1);  // black on light grey
+        pane.Keys("Escape");
+        screen("Programmers Notes");
+        pane.Keys("Escape");
+        screen("Introduction");
+        pane.Keys("Escape");
+        ASSERT_TRUE(pane.WaitFor("status=0")) << pane.Screen();
+        // The closing screen stays on the main screen, without colours too.
+        EXPECT_EQ(ColoursIn(pane.ScreenCodes()), "");
+        ExpectTerminalRestored(pane);
+    }
+}
+
 TEST_F(EndToEnd, RedirectedStandardOutputGoesToTheFileUnchanged) {
     Pane pane(PROBE_PATH " stdout > out.txt");
     ASSERT_TRUE(pane.WaitFor("end of run")) << pane.Screen();
@@ -534,7 +678,8 @@ namespace {
 
 // A terminal that stopped reading (a stopped terminal emulator, a frozen connection): once its
 // buffer is full every write waits, yet an ending signal or Ctrl-C ends the program within a
-// moment. The pty here is the test's own, and nothing reads what the program writes to it.
+// moment. The pty here is the test's own, and nothing reads what the program writes to it, nor
+// answers: after a wait for the first answer, the endless fades fill it.
 TEST(StalledTerminal, TheProgramStillEndsOnASignalAndOnCtrlC) {
     for (const bool ctrlC : {false, true}) {
         SCOPED_TRACE(ctrlC ? "Ctrl-C" : "SIGTERM");
@@ -547,10 +692,10 @@ TEST(StalledTerminal, TheProgramStillEndsOnASignalAndOnCtrlC) {
         if (pid == 0) {
             ::setenv("TERM", "xterm-256color", 1);
             if (::chdir(dir) != 0) ::_exit(127);
-            ::execl(PROBE_PATH, "terminal_probe", "picture", static_cast<char*>(nullptr));
+            ::execl(PROBE_PATH, "terminal_probe", "fades", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // The fade fills the pty: the terminal's side takes no more.
+        // The fades fill the pty: the terminal's side takes no more.
         const int terminalSide = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(terminalSide, 0);
         EXPECT_TRUE(WaitUntil([terminalSide] {
@@ -578,6 +723,53 @@ TEST(StalledTerminal, TheProgramStillEndsOnASignalAndOnCtrlC) {
         } else {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
         }
+    }
+}
+
+// Every frame asks the terminal whether it has taken it (a status request), and the next frame
+// waits for the answer; a terminal that never answers still gets every screen, the last one
+// after a wait. Here the terminal is libvterm on the test's own pty, answering or not.
+TEST(StatusRequests, TheLastScreenArrivesWhetherTheTerminalAnswersOrNot) {
+    // The picture's title, yellow on red at the end of the fade.
+    const std::string faded = "50 FFFF55/AA0000 000|52 FFFF55/AA0000 000|";
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers" : "never answers");
+        char dir[] = "/tmp/zukstatus.XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        const zuktest::PtyProgram probe = zuktest::StartOnPty(
+            dir, {PROBE_PATH, "picture"},
+            {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "TMUX"}, 100, 30);
+        zuktest::TerminalScreen screen(30, 100);
+        if (answers)
+            screen.answer = [&](std::string_view a) { zuktest::WriteAll(probe.master, a); };
+        std::string received;
+        bool ended = false;
+        auto take = [&] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(probe.master, buffer, sizeof buffer)) != 0;) {
+                if (n < 0) {
+                    ended = errno != EAGAIN;
+                    return;
+                }
+                received.append(buffer, static_cast<std::size_t>(n));
+                screen.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            }
+        };
+        EXPECT_TRUE(WaitUntil([&] {
+            take();
+            return screen.Cells().find(faded) != std::string::npos;
+        }));
+        EXPECT_NE(received.find("\x1b[?2026l\x1b[5n"), std::string::npos);
+        zuktest::WriteAll(probe.master, "x");
+        EXPECT_TRUE(WaitUntil([&] {
+            take();
+            return ended;
+        }));
+        int status = -1;
+        ::waitpid(probe.pid, &status, 0);
+        ::close(probe.master);
+        Shell(std::string("rm -rf ") + dir);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 

@@ -61,10 +61,20 @@ Frame Resolve(const Page& page, ColorDepth depth = ColorDepth::TrueColor,
 }
 
 std::string Encode(const Frame* shown, const Frame& next, terminal::Pen& pen,
-                   ColorDepth depth = ColorDepth::TrueColor) {
+                   const terminal::Encoding& encoding) {
     std::string out;
-    terminal::EncodeFrame(shown, next, depth, pen, out);
+    terminal::EncodeFrame(shown, next, encoding, pen, out);
     return out;
+}
+
+std::string Encode(const Frame* shown, const Frame& next, terminal::Pen& pen,
+                   ColorDepth depth = ColorDepth::TrueColor) {
+    return Encode(shown, next, pen, terminal::Encoding(depth));
+}
+
+// A VT100's line-drawing set: SO and SI, every line piece drawn by its own letter.
+terminal::LineDrawing Vt100Lines() {
+    return {"\x1b(B\x1b)0", "\x0e", "\x0f", "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"};
 }
 
 std::string Visible(const std::string& bytes) {
@@ -184,7 +194,7 @@ TEST(Presenter, PrintsPlainRowsUpToTheCursor) {
     a.Put(3, 2, 'D', 0x07);
     const Frame frame = Resolve(a);
     std::string out;
-    terminal::EncodePlainRows(frame, 2, 1, 80, ColorDepth::TrueColor, out);
+    terminal::EncodePlainRows(frame, 2, 1, 80, terminal::Encoding(ColorDepth::TrueColor), out);
     const std::string row1 = "\x1b[0;38;2;170;170;170;48;2;0;0;0mA" + std::string(79, ' ');
     // The rest of row 2 is white on black again: one SGR, the foreground kept for the blanks.
     const std::string row2 =
@@ -195,7 +205,8 @@ TEST(Presenter, PrintsPlainRowsUpToTheCursor) {
     EXPECT_EQ(out, row1 + "\x1b[0m\r\n" + row2 + "\x1b[0m\r\n" + row3 + "\x1b[0m\r\n");
 
     out.clear();
-    terminal::EncodePlainRows(frame, 1, 0, 40, ColorDepth::TrueColor, out);  // a narrow terminal
+    terminal::EncodePlainRows(frame, 1, 0, 40, terminal::Encoding(ColorDepth::TrueColor),
+                              out);  // a narrow terminal
     EXPECT_EQ(out, "\x1b[0;38;2;170;170;170;48;2;0;0;0mA" + std::string(39, ' ') + "\x1b[0m\r\n");
 }
 
@@ -222,6 +233,76 @@ TEST(Presenter, DrawsTheConsoleWithItsSixteenColoursAndFadesThroughItsPalette) {
     EXPECT_EQ(
         Visible(Encode(&shown, Resolve(a, ColorDepth::Console16, dim), pen, ColorDepth::Console16)),
         "\\e[?2026h\\e]P4000055\\e]Pb797928\\e[?2026l");
+}
+
+// Without colours, one rule on each cell's attribute: a background other than black is reverse
+// video (under a full block too), a foreground of 9-15 bold, blinking blinks; the DAC is not shown.
+TEST(Presenter, ShowsAttributesOnlyWithoutColours) {
+    Page a(0x07);
+    a.Put(2, 1, 0xDB, 0x07);
+    terminal::Pen pen;
+    const Frame shown = Resolve(a, ColorDepth::Attributes);
+    Encode(nullptr, shown, pen, ColorDepth::Attributes);
+
+    Page b = a;
+    b.Put(1, 1, 'a', 0x0B);   // bright cyan: bold
+    b.Put(1, 2, 'b', 0x08);   // dark grey: plain
+    b.Put(1, 3, 'c', 0x1F);   // white on blue: bold, reverse
+    b.Put(1, 4, 'd', 0x70);   // black on grey: reverse
+    b.Put(1, 5, 'e', 0x8C);   // blinking light red: bold, blinking
+    b.Put(1, 6, ' ', 0x0F);   // a blank in another foreground looks the same
+    b.Put(2, 1, 0xDB, 0x17);  // a full block on blue: reverse, so it shows dark
+    EXPECT_EQ(
+        Visible(Encode(&shown, Resolve(b, ColorDepth::Attributes), pen, ColorDepth::Attributes)),
+        "\\e[?2026h\\e[1H\\e[0;1ma\\e[0mb\\e[0;1;7mc\\e[0;7md\\e[0;1;5me"
+        "\\e[2H\\e[0;7m\xE2\x96\x88\\e[?2026l");
+    Palette dark = StandardPalette();
+    for (auto& rgb : dark) rgb = platform::Rgb{0, 0, 0};
+    EXPECT_EQ(Encode(&shown, Resolve(a, ColorDepth::Attributes, dark), pen, ColorDepth::Attributes),
+              "");
+}
+
+// Where the locale is not UTF-8: one 7-bit byte a glyph, box lines from the terminal's
+// line-drawing set (the set left at the end of the row) or else from - = | +, the rest the
+// nearest ASCII.
+TEST(Presenter, DrawsSevenBitGlyphsWithTheTerminalsLineDrawing) {
+    Page page(0x07);
+    const std::string row =
+        "\xC9\xCD\xCD\xBB box \xB3\xC4\xC5 \xB0\xB1\xB2\xDB\xDC\xDF \x82\xE1\x01\xC4";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        page.Put(1, static_cast<int>(i) + 1, static_cast<std::uint8_t>(row[i]), 0x07);
+    }
+    const Frame frame = Resolve(page, ColorDepth::Attributes);
+    struct Case {
+        const char* name;
+        terminal::LineDrawing lines;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"VT100", Vt100Lines(), "\x0elqqk\x0f box \x0exqn\x0f .:##_- eBo\x0eq\x0f"},
+        {"no line drawing", {}, "+==+ box |-+ .:##_- eBo-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const terminal::Glyphs glyphs(c.lines);
+        std::string out;
+        terminal::EncodePlainRows(frame, 0, static_cast<int>(row.size()), 80,
+                                  terminal::Encoding(ColorDepth::Attributes, glyphs), out);
+        EXPECT_EQ(Visible(out), Visible("\x1b[0m" + c.text + "\x1b[0m\r\n"));
+    }
+    // A frame, too, ends outside the line-drawing set, and a full one enables it first.
+    const terminal::Glyphs vt100(Vt100Lines());
+    terminal::Pen pen;
+    const std::string out =
+        Encode(nullptr, frame, pen, terminal::Encoding(ColorDepth::Attributes, vt100));
+    EXPECT_EQ(out.find("\x1b[?2026h\x1b[0m\x1b[2J\x1b(B\x1b)0"), 0u) << Visible(out);
+    EXPECT_LT(out.rfind('\x0e'), out.rfind('\x0f'));
+    // Every glyph is one printable 7-bit byte.
+    const terminal::Glyphs ascii(terminal::LineDrawing{});
+    for (int b = 0; b < 256; ++b) {
+        const std::string_view text = ascii.Text(static_cast<std::uint8_t>(b));
+        EXPECT_TRUE(text.size() == 1 && text[0] >= 0x20 && text[0] < 0x7F) << b;
+    }
 }
 
 // ---- Random frame sequences on libvterm ----
@@ -265,8 +346,11 @@ class VTerminal {
         vterm_input_write(vt_, rest.data(), rest.size());
     }
 
-    // Compares every visible property of every cell and the cursor with `frame`; empty if equal.
-    std::string Differences(const Frame& frame, ColorDepth depth) {
+    // Compares every visible property of every cell and the cursor with `frame`, written with
+    // `encoding`; empty if equal.
+    std::string Differences(const Frame& frame, const terminal::Encoding& encoding) {
+        const ColorDepth depth = encoding.depth;
+        const bool attributes = depth == ColorDepth::Attributes;
         std::string report;
         for (int r = 0; r < terminal::kRows && report.size() < 400; ++r) {
             for (int c = 0; c < terminal::kColumns; ++c) {
@@ -274,18 +358,17 @@ class VTerminal {
                 vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
                 const terminal::Cell& want = frame.cells[r * terminal::kColumns + c];
                 const char32_t glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-                const char32_t wantGlyph = want.glyph == ' ' ? U' ' : cp437::kToUnicode[want.glyph];
                 const std::string at =
                     "(" + std::to_string(r + 1) + "," + std::to_string(c + 1) + ")";
-                if (glyph != wantGlyph) report += at + " glyph ";
+                if (glyph != Shown(want.glyph, *encoding.glyphs)) report += at + " glyph ";
                 const bool bold = cell.attrs.bold != 0;
-                if (want.glyph != ' ' && (Key(cell.fg, depth, bold) != want.fg ||
-                                          (cell.attrs.blink != 0) != want.blink)) {
+                const std::uint32_t fg = attributes ? bold : Key(cell.fg, depth, bold);
+                const std::uint32_t bg =
+                    attributes ? cell.attrs.reverse : Key(cell.bg, depth, false);
+                if (want.glyph != ' ' && (fg != want.fg || (cell.attrs.blink != 0) != want.blink)) {
                     report += at + " fg ";
                 }
-                if (want.glyph != 0xDB && Key(cell.bg, depth, false) != want.bg) {
-                    report += at + " bg ";
-                }
+                if ((want.glyph != 0xDB || attributes) && bg != want.bg) report += at + " bg ";
             }
         }
         if (depth == ColorDepth::Console16) {
@@ -307,6 +390,21 @@ class VTerminal {
     }
 
   private:
+    // What the terminal shows for `glyph` written in `glyphs`: its Unicode form, or the 7-bit byte
+    // sent, which the line-drawing set (DEC's special graphics) turns into a box line.
+    static char32_t Shown(std::uint8_t glyph, const terminal::Glyphs& glyphs) {
+        if (&glyphs == &terminal::Glyphs::Unicode()) {
+            return glyph == ' ' ? U' ' : cp437::kToUnicode[glyph];
+        }
+        const char sent = glyphs.Text(glyph)[0];
+        if (!glyphs.InLineDrawing(glyph)) return static_cast<char32_t>(sent);
+        static constexpr std::string_view kPieces = "jklmnqtuvwx";
+        static constexpr char32_t kLines[] = {0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x2500,
+                                              0x251C, 0x2524, 0x2534, 0x252C, 0x2502};
+        const std::size_t at = kPieces.find(sent);
+        return at == std::string_view::npos ? U'?' : kLines[at];
+    }
+
     // The console's colour numbers and the VGA's: bits 0 and 2 swapped.
     static unsigned ConsoleNumber(unsigned color) {
         return (color & 0xA) | (color & 1) << 2 | (color & 4) >> 2;
@@ -332,12 +430,29 @@ class VTerminal {
 };
 
 // Random screens and the kinds of change the magazine makes: scattered cells, whole rows moved
-// (scrolling), palette fades, blink, the cursor. After every frame the terminal must show it.
+// (scrolling), palette fades, blink, the cursor. After every frame the terminal must show it, in
+// every colour depth, and with 7-bit glyphs through either kind of line-drawing set.
 TEST(Presenter, EverySequenceOfFramesEndsOnTheTerminalAsTheLastFrame) {
-    for (ColorDepth depth : {ColorDepth::TrueColor, ColorDepth::Xterm256, ColorDepth::Console16}) {
-        SCOPED_TRACE(depth == ColorDepth::TrueColor  ? "true colour"
-                     : depth == ColorDepth::Xterm256 ? "256 colours"
-                                                     : "console");
+    const terminal::Glyphs vt100(Vt100Lines());
+    terminal::LineDrawing designated = Vt100Lines();
+    designated = {"", "\x1b(0", "\x1b(B", designated.pairs};
+    const terminal::Glyphs xterm7bit(designated);
+    struct Way {
+        const char* name;
+        terminal::Encoding encoding;
+    };
+    const Way ways[] = {
+        {"true colour", terminal::Encoding(ColorDepth::TrueColor)},
+        {"256 colours", terminal::Encoding(ColorDepth::Xterm256)},
+        {"console", terminal::Encoding(ColorDepth::Console16)},
+        {"attributes", terminal::Encoding(ColorDepth::Attributes)},
+        {"attributes, VT100 line drawing", terminal::Encoding(ColorDepth::Attributes, vt100)},
+        {"true colour, 7-bit with ESC ( 0", terminal::Encoding(ColorDepth::TrueColor, xterm7bit)},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const terminal::Encoding& encoding = way.encoding;
+        const ColorDepth depth = encoding.depth;
         std::mt19937 random(1996);
         auto pick = [&random](int n) { return static_cast<int>(random() % n); };
         const std::uint8_t glyphs[] = {' ',  'a',  'Z',  0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xC4,
@@ -352,8 +467,8 @@ TEST(Presenter, EverySequenceOfFramesEndsOnTheTerminalAsTheLastFrame) {
         VTerminal vterm;
         terminal::Pen pen;
         Frame shown = Resolve(page, depth, palette, cursor);
-        vterm.Feed(Encode(nullptr, shown, pen, depth));
-        ASSERT_EQ(vterm.Differences(shown, depth), "");
+        vterm.Feed(Encode(nullptr, shown, pen, encoding));
+        ASSERT_EQ(vterm.Differences(shown, encoding), "");
         for (int step = 0; step < 300; ++step) {
             switch (pick(5)) {
                 case 0:
@@ -384,8 +499,8 @@ TEST(Presenter, EverySequenceOfFramesEndsOnTheTerminalAsTheLastFrame) {
                     break;
             }
             const Frame next = Resolve(page, depth, palette, cursor);
-            vterm.Feed(Encode(&shown, next, pen, depth));
-            ASSERT_EQ(vterm.Differences(next, depth), "") << "step " << step;
+            vterm.Feed(Encode(&shown, next, pen, encoding));
+            ASSERT_EQ(vterm.Differences(next, encoding), "") << "step " << step;
             shown = next;
         }
     }
