@@ -383,12 +383,12 @@ bool WindowFrontEnd::Layout() {
     return true;
 }
 
-// Draws the cells of `cells` from the frame into the picture at the window's scale, copies that
-// part into the window's surface and has the display show it.
-void WindowFrontEnd::Show(const std::vector<platform::CellRect>& cells) {
-    if (surface_ == nullptr && !Layout()) return;
-    std::vector<SDL_Rect> shown;
-    shown.reserve(cells.size());
+// Draws the cells of `cells` from the frame into the picture at the window's scale and copies
+// that part into the window's surface; returns the window's rectangles it drew.
+std::vector<SDL_Rect> WindowFrontEnd::Draw(const std::vector<platform::CellRect>& cells) {
+    std::vector<SDL_Rect> drawn;
+    if (surface_ == nullptr && !Layout()) return drawn;
+    drawn.reserve(cells.size());
     auto* out = static_cast<std::uint8_t*>(output_->pixels);
     for (const platform::CellRect& rect : cells) {
         const vga::Rect from{rect.column * vga::kCellWidth, rect.row * vga::kCellHeight,
@@ -401,17 +401,25 @@ void WindowFrontEnd::Show(const std::vector<platform::CellRect>& cells) {
         SDL_Rect source{to.x, to.y, to.width, to.height};
         SDL_Rect target{layout_.left + to.x, layout_.top + to.y, to.width, to.height};
         SDL_BlitSurface(output_, &source, surface_, &target);
-        shown.push_back(SDL_Rect{layout_.left + to.x, layout_.top + to.y, to.width, to.height});
+        drawn.push_back(SDL_Rect{layout_.left + to.x, layout_.top + to.y, to.width, to.height});
     }
-    SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
+    return drawn;
 }
 
-// Draws the whole window again: black around the frame, the frame as it is.
+// Draws `cells` and has the display show them.
+void WindowFrontEnd::Show(const std::vector<platform::CellRect>& cells) {
+    const std::vector<SDL_Rect> drawn = Draw(cells);
+    if (!drawn.empty())
+        SDL_UpdateWindowSurfaceRects(window_, drawn.data(), static_cast<int>(drawn.size()));
+}
+
+// Draws the whole window again, black around the frame and the frame as it is, and has the
+// display show it at once: never the frame in its new place over the old picture.
 void WindowFrontEnd::Redraw() {
     relayout_ = false;
     if (!Layout()) return;
     SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
-    Show({platform::kWholeScreen});
+    Draw({platform::kWholeScreen});
     SDL_UpdateWindowSurface(window_);
 }
 

@@ -28,6 +28,7 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace window {
@@ -92,6 +93,7 @@ class WindowFrontEnd final : public host::RealTimeFrontEnd {
     bool IsLost(const SDL_Event& event);
     vga::Look LookAt(int scale) const;
     bool Layout();
+    std::vector<SDL_Rect> Draw(const std::vector<platform::CellRect>& cells);
     void Show(const std::vector<platform::CellRect>& cells);
     void Redraw();
     void ToggleFullScreen();
