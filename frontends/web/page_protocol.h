@@ -19,10 +19,10 @@
 //   Module.zukEnded(code, report)
 //                           the page's: the program has ended with exit code `code`; `report` is
 //                           its run-time error report ("Runtime error N: text") or ""
-//   Module.zukSection(section)
-//                           the page's: a view of the program shows section `section` of the
-//                           issue now ("article.1"), or "" once it has closed; the page names it
-//                           in its address (#article-1, the site's page name of tools/zuksite)
+//   Module.zukSection(name)
+//                           the page's: a view of the program shows the section of page name
+//                           `name` now ("article-1" for article.1, frontends/web/page_names.h), or
+//                           "" once it has closed; the page names it in its address (#article-1)
 //   Module.zukAudio         while the music plays: its Web Audio context, node and resume function
 //                           (platform/music_web.cpp), which node plays it (`player`: "worklet" or
 //                           "script processor") and how many gaps its output had, mixed frames

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "frontends/vga/keymap.h"
+#include "frontends/web/page_names.h"
 #include "frontends/web/page_protocol.h"
 #include "platform/cp437.h"
 
@@ -89,9 +90,9 @@ EM_JS(void, zuk_web_picture, (const unsigned char* rgba, int width, int height),
     Module["zukPicture"](new ImageData(pixels, width, height));
 });
 
-// A view of the program shows section `section` of the issue now, or none ("").
-EM_JS(void, zuk_web_section, (const char* section), {
-    if (Module["zukSection"]) Module["zukSection"](UTF8ToString(section));
+// A view of the program shows the section of page name `name` now, or none ("").
+EM_JS(void, zuk_web_section, (const char* name), {
+    if (Module["zukSection"]) Module["zukSection"](UTF8ToString(name));
 });
 
 EM_JS(void, zuk_web_ended, (int code, const char* report), {
@@ -298,7 +299,7 @@ void WebFrontEnd::Present(std::int64_t /*host*/, Nanos emulated, bool beforeBloc
 // ---- The open section, for the page's address ----
 
 void WebFrontEnd::SectionShown(std::string_view section) {
-    zuk_web_section(std::string(section).c_str());
+    zuk_web_section(PageName(section).c_str());
 }
 
 // ---- The end ----

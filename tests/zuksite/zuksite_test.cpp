@@ -11,6 +11,7 @@
 
 #include "frontends/headless/headless.h"
 #include "frontends/vga/vga.h"
+#include "frontends/web/page_names.h"
 #include "tests/reading_views/views_support.h"
 #include "tests/support/program_test.h"
 #include "tools/zuksite/contents.h"
@@ -113,7 +114,7 @@ TEST(PageName, IsTheSectionNameInLettersDigitsAndDashes) {
                                                          {"www.rev", "www-rev"},
                                                          {"iv.3", "iv-3"},
                                                          {"..Odd  Name!.", "odd-name"}};
-    for (const auto& [section, name] : cases) EXPECT_EQ(zuksite::PageName(section), name);
+    for (const auto& [section, name] : cases) EXPECT_EQ(web::PageName(section), name);
 }
 
 // Every section once, in the menus' order, with the words the viewer's header or the menu give.

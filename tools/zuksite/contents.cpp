@@ -1,26 +1,10 @@
 // The pages in menu order, taken from the menus' own tables.
 #include "tools/zuksite/contents.h"
 
+#include "frontends/web/page_names.h"
 #include "menus/menu_tables.h"
 
 namespace zuksite {
-
-std::string PageName(std::string_view section) {
-    std::string name;
-    bool gap = false;
-    for (const char c : section) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool digit = c >= '0' && c <= '9';
-        if (!letter && !digit) {
-            gap = !name.empty();
-            continue;
-        }
-        if (gap) name += '-';
-        gap = false;
-        name += letter ? static_cast<char>(c | 0x20) : c;
-    }
-    return name;
-}
 
 std::string LabelWords(std::string_view label) {
     std::string words;
@@ -51,7 +35,7 @@ void AddEntries(const menus::MenuTable& menu, const std::string& menuName,
                       action.kind == menus::ActionKind::Article ? reading::SectionKind::Text
                                                                 : reading::SectionKind::Ansi,
                       action.terminator,
-                      PageName(action.section),
+                      web::PageName(action.section),
                       std::string(action.title),
                       std::string(action.author),
                       menuName};

@@ -21,11 +21,6 @@ struct SitePage {
     std::string menu;         // the submenu that holds the entry; empty for the main menu's own
 };
 
-// The page name of section `section`: its letters in lower case and its digits, every other run
-// of characters made one "-" ("article.1" -> "article-1"). The web page names an open section in
-// its address by the same rule.
-std::string PageName(std::string_view section);
-
 // A menu label as words: its blanks trimmed and each run of them made one.
 std::string LabelWords(std::string_view label);
 
