@@ -16,6 +16,8 @@
 //   Module.zukIdleCount     how many times zukIdle became true (the test presses its next key
 //                           after it grew)
 //   Module.zukWaiting()     the page's: called each time zukIdle becomes true
+//   Module.zukSelecting()   the page's: true when the reader has selected text in the page, so
+//                           that Ctrl+C copies it instead of being Ctrl-Break
 //   Module.zukEnded(code, report)
 //                           the page's: the program has ended with exit code `code`; `report` is
 //                           its run-time error report ("Runtime error N: text") or ""

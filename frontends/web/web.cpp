@@ -79,8 +79,7 @@ EM_JS(void, zuk_web_idle, (int idle), {
 
 // True when the reader has selected text in the page (Ctrl+C then copies it).
 EM_JS(int, zuk_web_has_selection, (), {
-    var selection = window.getSelection && window.getSelection();
-    return selection && !selection.isCollapsed && selection.toString() !== "" ? 1 : 0;
+    return Module["zukSelecting"] && Module["zukSelecting"]() ? 1 : 0;
 });
 
 // Hands the page the picture `rgba` (width x height RGBA pixels) that its "Save picture" saves.
