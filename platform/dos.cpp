@@ -38,21 +38,6 @@ int ErrorFromErrno(int err, int otherwise) {
     }
 }
 
-// The name of an entry of the current directory that equals `name` regardless of case.
-std::string FindCaseInsensitive(const std::string& name) {
-    std::string found;
-    if (DIR* dir = opendir(".")) {
-        while (dirent* entry = readdir(dir)) {
-            if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-                found = entry->d_name;
-                break;
-            }
-        }
-        closedir(dir);
-    }
-    return found;
-}
-
 bool IsRegularFile(int folder, const char* name) {
     struct stat info {};
     return ::fstatat(folder, name, &info, 0) == 0 && S_ISREG(info.st_mode);
@@ -62,6 +47,39 @@ bool ValidHandle(Handle handle) {
     return handle >= 0 && handle < kMaxOpenFiles && M.hostFds[handle] >= 0;
 }
 
+// The entry of `folder` the plain file name `name` stands for: `name` itself when it is a regular
+// file, else the regular file whose name matches regardless of case and sorts first in byte order;
+// when none is, and `regularOnly` is false, `name` itself if it is there at all, else the first
+// entry that matches regardless of case (a FIFO or a folder, which OpenRead refuses with its own
+// error). Empty when nothing matches. One pass over the folder at most.
+std::string EntryNamed(const std::string& folder, const std::string& name, bool regularOnly) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    if (IsRegularFile(fd, name.c_str())) {
+        ::close(fd);
+        return name;
+    }
+    struct stat info {};
+    const bool nameIsThere = ::fstatat(fd, name.c_str(), &info, 0) == 0;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return {};
+    }
+    std::string regular, other;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+        if (IsRegularFile(fd, entry->d_name)) {
+            if (regular.empty() || regular.compare(entry->d_name) > 0) regular = entry->d_name;
+        } else if (other.empty()) {
+            other = entry->d_name;
+        }
+    }
+    ::closedir(dir);
+    if (!regular.empty() || regularOnly) return regular;
+    return nameIsThere ? name : other;
+}
+
 }  // namespace
 
 bool IsOpen(Handle handle) {
@@ -69,27 +87,7 @@ bool IsOpen(Handle handle) {
 }
 
 std::string RegularFileNamed(const std::string& folder, const std::string& name) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {};
-    if (IsRegularFile(fd, name.c_str())) {
-        ::close(fd);
-        return name;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return {};
-    }
-    std::string found;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0 &&
-            (found.empty() || found.compare(entry->d_name) > 0) &&
-            IsRegularFile(fd, entry->d_name)) {
-            found = entry->d_name;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    return EntryNamed(folder, name, true);
 }
 
 int OpenRead(const std::string& name, Handle& handle) {
@@ -105,15 +103,11 @@ int OpenRead(const std::string& name, Handle& handle) {
     // O_NONBLOCK: a FIFO must not hold the open until something writes to it. Dropped again once
     // the file is known to be a regular one.
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    // Where several entries match the name, the regular file is the file; the others are looked
-    // at only for the error a lone FIFO or folder gives.
-    const std::string regular = RegularFileNamed(".", name);
-    int fd = ::open((regular.empty() ? name : regular).c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
-        const std::string other = FindCaseInsensitive(name);
-        if (!other.empty()) fd = ::open(other.c_str(), kFlags);
-        if (other.empty()) errno = ENOENT;
-    }
+    // Where several entries match the name, the regular file is the file; the others are opened
+    // only for the error a lone FIFO or folder gives.
+    const std::string entry = EntryNamed(".", name, false);
+    const int fd = entry.empty() ? -1 : ::open(entry.c_str(), kFlags);
+    if (entry.empty()) errno = ENOENT;
     if (fd < 0) return ErrorFromErrno(errno, kFileNotFound);
     struct stat info {};
     int refused = 0;
