@@ -612,6 +612,19 @@ int ThreadCount() {
     return count;
 }
 
+// The process's threads once those that were joined have gone: a joined thread may still be
+// listed for a moment after the join returns, while a thread left running stays. Polls up to a
+// second for `expected`, and returns the count then.
+int ThreadCountSettledAt(int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int count = ThreadCount();
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = ThreadCount();
+    }
+    return count;
+}
+
 // Whether SDL's audio subsystem is started, asked of the SDL that libmikmod loaded.
 bool SdlAudioStarted() {
     using WasInit = std::uint32_t (*)(std::uint32_t);
@@ -652,7 +665,7 @@ TEST_F(Engine, SdlOutputLeavesNoSdlBehind) {
         std::uint16_t port = 0x220;
         std::uint8_t irq = 5, dma = 1;
         EXPECT_EQ(Load("SDL.MSE", port, irq, dma), 6);
-        EXPECT_EQ(ThreadCount(), threads);
+        EXPECT_EQ(ThreadCountSettledAt(threads), threads);
         EXPECT_FALSE(SdlAudioStarted());
     }
     {
@@ -663,7 +676,7 @@ TEST_F(Engine, SdlOutputLeavesNoSdlBehind) {
         ASSERT_EQ(Load("SDL.MSE", port, irq, dma), 0);
         EXPECT_EQ(engine::Stats().output, "sdl");
         engine::ReleaseDriver();
-        EXPECT_EQ(ThreadCount(), threads);
+        EXPECT_EQ(ThreadCountSettledAt(threads), threads);
         EXPECT_FALSE(SdlAudioStarted());
     }
 }
